@@ -1,0 +1,230 @@
+#include "model/fen.h"
+
+#include <charconv>
+#include <vector>
+
+namespace kestrow {
+namespace {
+
+std::vector<std::string_view> splitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        while (position < text.size() && text[position] == ' ') {
+            ++position;
+        }
+        const std::size_t start = position;
+        while (position < text.size() && text[position] != ' ') {
+            ++position;
+        }
+        if (position > start) {
+            fields.push_back(text.substr(start, position - start));
+        }
+    }
+    return fields;
+}
+
+PieceCode pieceFromLetter(char letter) {
+    constexpr std::string_view BLACK_LETTERS = "pnbrqk";
+    constexpr std::string_view WHITE_LETTERS = "PNBRQK";
+    if (const auto black = BLACK_LETTERS.find(letter); black != std::string_view::npos) {
+        return static_cast<PieceCode>(black);
+    }
+    if (const auto white = WHITE_LETTERS.find(letter); white != std::string_view::npos) {
+        return static_cast<PieceCode>(white + 6);
+    }
+    return Empty;
+}
+
+bool parseNumber(std::string_view text, int maximum, int& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= 0 &&
+           value <= maximum;
+}
+
+// Returns an error message, or an empty string when the placement was read.
+std::string readPlacement(std::string_view placement, GameState& state) {
+    int row = 0;
+    int column = 0;
+    for (const char letter : placement) {
+        if (letter == '/') {
+            if (column != 8) {
+                return "rank " + std::to_string(8 - row) + " does not have 8 squares";
+            }
+            ++row;
+            column = 0;
+            if (row > 7) {
+                return "more than 8 ranks";
+            }
+        } else if (letter >= '1' && letter <= '8') {
+            column += letter - '0';
+            if (column > 8) {
+                return "rank " + std::to_string(8 - row) + " has more than 8 squares";
+            }
+            for (int skip = letter - '0'; skip > 0; --skip) {
+                state.board[squareIndex(row, column - skip)] = Empty;
+            }
+        } else {
+            const PieceCode piece = pieceFromLetter(letter);
+            if (piece == Empty) {
+                return std::string("unknown piece letter '") + letter + "'";
+            }
+            if (column > 7) {
+                return "rank " + std::to_string(8 - row) + " has more than 8 squares";
+            }
+            state.board[squareIndex(row, column++)] = piece;
+        }
+    }
+    if (row != 7 || column != 8) {
+        return "the board does not have 8 ranks of 8 squares";
+    }
+    return "";
+}
+
+std::string checkMaterial(const GameState& state) {
+    int kings[2] = {0, 0};
+    int pieces[2] = {0, 0};
+    int pawns[2] = {0, 0};
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        const PieceCode piece = state.board[square];
+        const Side side = pieceSide(piece);
+        if (side == NoSide) {
+            continue;
+        }
+        ++pieces[side];
+        if (piece % 6 == BlackKing) {
+            ++kings[side];
+        }
+        if (piece % 6 == BlackPawn) {
+            ++pawns[side];
+            if (square < 8 || square >= 56) {
+                return "a pawn stands on the first or last rank";
+            }
+        }
+    }
+    for (const Side side : {White, Black}) {
+        const char* name = side == White ? "White" : "Black";
+        if (kings[side] != 1) {
+            return std::string(name) + " must have exactly one king";
+        }
+        if (pieces[side] > 16 || pawns[side] > 8) {
+            return std::string(name) + " has more than 16 pieces or more than 8 pawns";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::variant<GameState, FenError> parseFen(std::string_view fen) {
+    const std::vector<std::string_view> fields = splitFields(fen);
+    if (fields.size() != 4 && fields.size() != 6) {
+        return FenError{"a FEN needs 6 fields (or 4 without the move counters), found " +
+                        std::to_string(fields.size())};
+    }
+    GameState state;
+    if (std::string error = readPlacement(fields[0], state); !error.empty()) {
+        return FenError{"bad placement: " + error};
+    }
+    if (std::string error = checkMaterial(state); !error.empty()) {
+        return FenError{error};
+    }
+
+    if (fields[1] == "w") {
+        state.sideToMove = White;
+    } else if (fields[1] == "b") {
+        state.sideToMove = Black;
+    } else {
+        return FenError{"the side to move must be 'w' or 'b'"};
+    }
+
+    state.castleWhiteKingSide = state.castleWhiteQueenSide = false;
+    state.castleBlackKingSide = state.castleBlackQueenSide = false;
+    if (fields[2] != "-") {
+        for (const char letter : fields[2]) {
+            bool GameState::*flag = nullptr;
+            switch (letter) {
+                case 'K':
+                    flag = &GameState::castleWhiteKingSide;
+                    break;
+                case 'Q':
+                    flag = &GameState::castleWhiteQueenSide;
+                    break;
+                case 'k':
+                    flag = &GameState::castleBlackKingSide;
+                    break;
+                case 'q':
+                    flag = &GameState::castleBlackQueenSide;
+                    break;
+                default:
+                    return FenError{std::string("bad castling letter '") + letter + "'"};
+            }
+            state.*flag = true;
+        }
+    }
+    // A right only stands while its king and rook are at home.
+    const auto at = [&](int row, int column) { return state.board[squareIndex(row, column)]; };
+    const bool whiteKingHome = at(7, 4) == WhiteKing;
+    const bool blackKingHome = at(0, 4) == BlackKing;
+    state.castleWhiteQueenSide &= whiteKingHome && at(7, 0) == WhiteRook;
+    state.castleWhiteKingSide &= whiteKingHome && at(7, 7) == WhiteRook;
+    state.castleBlackQueenSide &= blackKingHome && at(0, 0) == BlackRook;
+    state.castleBlackKingSide &= blackKingHome && at(0, 7) == BlackRook;
+
+    state.enPassantValid = false;
+    state.enPassantRow = 0;
+    state.enPassantCol = 0;
+    if (fields[3] != "-") {
+        const std::string_view square = fields[3];
+        if (square.size() != 2 || square[0] < 'a' || square[0] > 'h' ||
+            (square[1] != '3' && square[1] != '6')) {
+            return FenError{"bad en passant square '" + std::string(square) + "'"};
+        }
+        // The target lies behind the pawn that has just made its double push.
+        const bool whiteToMove = state.sideToMove == White;
+        if (square[1] != (whiteToMove ? '6' : '3')) {
+            return FenError{"the en passant square does not fit the side to move"};
+        }
+        const int column = square[0] - 'a';
+        const int targetRow = whiteToMove ? 2 : 5;
+        const int pawnRow = whiteToMove ? 3 : 4;
+        const int startRow = whiteToMove ? 1 : 6;
+        if (at(pawnRow, column) != (whiteToMove ? BlackPawn : WhitePawn) ||
+            at(targetRow, column) != Empty || at(startRow, column) != Empty) {
+            return FenError{"no pawn can just have made a double push to the en passant square"};
+        }
+        state.enPassantValid = true;
+        state.enPassantRow = static_cast<std::int16_t>(pawnRow);
+        state.enPassantCol = static_cast<std::int16_t>(column);
+    }
+
+    state.halfMoveClock = 0;
+    if (fields.size() == 6) {
+        int clock = 0;
+        int moveNumber = 0;
+        if (!parseNumber(fields[4], 100000, clock)) {
+            return FenError{"bad halfmove clock '" + std::string(fields[4]) + "'"};
+        }
+        if (!parseNumber(fields[5], 100000, moveNumber) || moveNumber < 1) {
+            return FenError{"bad move number '" + std::string(fields[5]) + "'"};
+        }
+        state.halfMoveClock = clock;
+    }
+
+    state.losingState = false;
+    state.updateControl();
+    state.updateCheckFlags();
+    if (state.enemyCheck) {
+        return FenError{"the side not to move is in check"};
+    }
+    return state;
+}
+
+std::variant<GameState, FenError> parsePosition(std::string_view text) {
+    if (text == "startpos") {
+        return GameState();
+    }
+    return parseFen(text);
+}
+
+}  // namespace kestrow

@@ -1,0 +1,26 @@
+// Reading positions from Forsyth-Edwards Notation, for tests and tools.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "model/game_state.h"
+
+namespace kestrow {
+
+struct FenError {
+    std::string message;
+};
+
+// A complete position, derived fields included, or the reason the text is refused: it is
+// malformed, a side has no king or more than one, or the side not to move is in check.
+// A castling right whose king or rook is not at home is dropped. The en-passant target
+// square becomes the square of the pawn that has just made its double push.
+// The last two fields (halfmove clock, move number) may be left out.
+std::variant<GameState, FenError> parseFen(std::string_view fen);
+
+// The same, with "startpos" standing for the starting position.
+std::variant<GameState, FenError> parsePosition(std::string_view text);
+
+}  // namespace kestrow
