@@ -1,0 +1,57 @@
+// Pseudo-legal moves of each piece and the special moves, in their fixed order.
+//
+// The order binds: a typed move matches the first legal entry with its squares, the search
+// creates children in list order, and ties go to the earliest move. Every generator appends
+// to the list it is given and never reorders what is already there.
+#pragma once
+
+#include <array>
+
+#include "model/game_state.h"
+#include "movegen/move_list.h"
+
+namespace kestrow {
+
+struct Direction {
+    int row;
+    int column;
+};
+
+inline constexpr std::array<Direction, 8> KNIGHT_JUMPS = {{
+    {+2, +1}, {+2, -1}, {-2, +1}, {-2, -1}, {+1, +2}, {-1, +2}, {+1, -2}, {-1, -2},
+}};
+
+// Clockwise from the step towards file a.
+inline constexpr std::array<Direction, 8> KING_STEPS = {{
+    {0, -1}, {-1, -1}, {-1, 0}, {-1, +1}, {0, +1}, {+1, +1}, {+1, 0}, {+1, -1},
+}};
+
+inline constexpr std::array<Direction, 4> ROOK_DIRECTIONS = {{
+    {-1, 0}, {+1, 0}, {0, -1}, {0, +1},
+}};
+
+inline constexpr std::array<Direction, 4> BISHOP_DIRECTIONS = {{
+    {-1, -1}, {-1, +1}, {+1, -1}, {+1, +1},
+}};
+
+// The five piece generators move a piece of `side` from (row, column) without looking at
+// the code on that square.
+void knightMoves(const GameState& state, int row, int column, Side side, MoveList& moves);
+void kingMoves(const GameState& state, int row, int column, Side side, MoveList& moves);
+void rookMoves(const GameState& state, int row, int column, Side side, MoveList& moves);
+void bishopMoves(const GameState& state, int row, int column, Side side, MoveList& moves);
+// Diagonals first, then lines.
+void queenMoves(const GameState& state, int row, int column, Side side, MoveList& moves);
+
+// Moves of the pawn on (row, column); its colour comes from its code. In attack mode the
+// diagonal steps onto empty squares are produced too, and a pawn before its last row is not
+// left to the promotion generator.
+void pawnMoves(const GameState& state, int row, int column, bool attackMode, MoveList& moves);
+
+void enPassantMoves(const GameState& state, MoveList& moves);
+void promotionMoves(const GameState& state, MoveList& moves);
+void castlingMoves(const GameState& state, MoveList& moves);
+// En passant, then promotions, then castling.
+void specialMoves(const GameState& state, MoveList& moves);
+
+}  // namespace kestrow
