@@ -1,0 +1,128 @@
+// The graph of positions that the search grows and the game walks through. Every position
+// is stored once, as a SearchNode; a position reached by two move orders is one node with
+// two parents.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/game_state.h"
+#include "search/evaluation.h"
+
+namespace kestrow {
+
+struct SearchNode;
+
+struct ChildEntry {
+    Move move;
+    SearchNode* node;  // counted in the child's refCount, not owned
+};
+
+struct SearchNode {
+    GameState state;
+    // Child entries naming this node, plus one while it is the table's current node.
+    std::int32_t refCount = 0;
+    Score score;
+    // Empty until expanded; then one entry per legal move, in legalMoves order.
+    std::vector<ChildEntry> children;
+};
+
+inline constexpr std::array<std::uint32_t, BOARD_SQUARES> SQUARE_PRIMES = {
+    31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101,
+    103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181,
+    191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251, 257, 263, 269, 271,
+    277, 281, 283, 293, 307, 311, 313, 317, 331, 337, 347, 349, 353, 359, 367, 373,
+};
+
+// Two bits per 2x2 block of the board: the block's codes weighted by their squares' primes,
+// modulo 4. Only the board enters, so it chooses the bucket and nothing more.
+std::uint32_t positionHash(const GameState& position);
+
+// One position for the table: the same board and side to move, and the same castling
+// rights, en passant chance and halfmove clock, so that the game never inherits rights from
+// another path to the same board.
+bool samePosition(const GameState& a, const GameState& b);
+
+// Buckets chosen by positionHash; each bucket keeps its entries contiguous with a
+// fingerprint of the whole identity, so that a long chain is walked without touching the
+// nodes it does not hold.
+class PositionMap {
+public:
+    PositionMap();
+
+    SearchNode* find(const GameState& position) const;
+    // The position must not be in the map yet.
+    void insert(SearchNode* node);
+    void erase(const SearchNode* node);
+
+    std::size_t size() const { return size_; }
+    std::size_t bucketCount() const { return buckets_.size(); }
+    template <typename Visit>
+    void forEachNode(Visit visit) const {
+        for (const Bucket& bucket : buckets_) {
+            for (const Entry& entry : bucket) {
+                visit(entry.node);
+            }
+        }
+    }
+    // Bytes held by the buckets themselves, for memory figures.
+    std::size_t bytesUsed() const;
+    // Lengths of the chains, as walked by a lookup.
+    std::vector<std::size_t> chainLengths() const;
+
+private:
+    struct Entry {
+        std::uint64_t fingerprint;
+        std::uint32_t hash;
+        SearchNode* node;
+    };
+    using Bucket = std::vector<Entry>;
+
+    std::size_t bucketOf(std::uint32_t hash) const;
+    void grow();
+
+    std::vector<Bucket> buckets_;
+    unsigned bucketBits_;
+    std::size_t size_ = 0;
+};
+
+class PositionTable {
+public:
+    // A table holding the root's node as its current node.
+    explicit PositionTable(const GameState& root);
+    ~PositionTable();
+    PositionTable(const PositionTable&) = delete;
+    PositionTable& operator=(const PositionTable&) = delete;
+
+    // The node of the position, created (and evaluated) when missing, with refCount 0.
+    SearchNode& nodeFor(const GameState& position);
+    // The node of the position, or none; never creates.
+    SearchNode* findNode(const GameState& position) const;
+    // Plays a legal move from the current node: the successor's node becomes current and
+    // whatever the game can no longer reach is freed.
+    SearchNode& applyMove(const Move& move);
+    // Gives the position's node one child per legal move, once.
+    void expand(const GameState& position);
+    void expand(SearchNode& node);
+
+    SearchNode& current() const { return *current_; }
+    const PositionMap& positions() const { return positions_; }
+
+    // Nodes created since the table was built (for benchmarks).
+    std::uint64_t nodesCreated() const { return nodesCreated_; }
+    std::uint64_t nodesExpanded() const { return nodesExpanded_; }
+    // Heap bytes held by the table: nodes, child entries and the map.
+    std::size_t bytesUsed() const;
+
+private:
+    void releaseNode(SearchNode* node);
+
+    PositionMap positions_;
+    SearchNode* current_;
+    std::uint64_t nodesCreated_ = 0;
+    std::uint64_t nodesExpanded_ = 0;
+};
+
+}  // namespace kestrow
