@@ -1,0 +1,32 @@
+// The protocol's command loop: one line read, handled completely, then the next.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string_view>
+
+#include "front/engine_context.h"
+
+namespace kestrow {
+
+// One read yields at most this many bytes; a longer line arrives as several commands.
+inline constexpr std::size_t MAX_LINE_LENGTH = 1023;
+
+inline constexpr std::string_view BANNER_CREDITS =
+    "a small full-width chess engine for XBoard and WinBoard";
+
+// Writes the banner.
+void writeBanner(std::ostream& out);
+
+// Handles one line of input (without its newline). Returns false once the engine is to
+// stop ("quit").
+bool handleCommand(std::string_view line, EngineContext& context, std::ostream& out);
+
+// Prompts (until "xboard"), reads and handles commands until "quit" or the end of input.
+// Returns the exit status, which is always 0.
+int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context);
+
+// The whole engine on the given streams: the banner, then the command loop.
+int runEngine(std::istream& in, std::ostream& out);
+
+}  // namespace kestrow

@@ -1,0 +1,26 @@
+// Coordinate move text: "e2e4", "e7e8q". Read in either case for the promotion letter,
+// written with an upper-case one.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "model/game_state.h"
+
+namespace kestrow {
+
+// The text is not a move at all.
+class MoveParseError : public std::exception {};
+// The text is well formed but names no legal move of the position.
+class IllegalMove : public std::exception {};
+
+// The legal move that the text names in `position`. Four characters take the first legal
+// move with those squares, its kind (castling, double push, en passant, promotion to a
+// rook) included; five characters name a promotion. Throws MoveParseError or IllegalMove.
+Move parseUserMove(std::string_view text, const GameState& position);
+
+// Four characters, or five for a promotion.
+std::string formatMove(const Move& move);
+
+}  // namespace kestrow
