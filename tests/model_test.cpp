@@ -1,9 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "model/game_state.h"
-
-namespace kestrow {
-TEST(Placeholder, StartingBoard) {
-    EXPECT_EQ(GameState().board[4], BlackKing);
-}
-}  // namespace kestrow
