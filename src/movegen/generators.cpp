@@ -1,5 +1,7 @@
 #include "movegen/generators.h"
 
+#include "movegen/board_geometry.h"
+
 namespace kestrow {
 namespace {
 
@@ -7,33 +9,34 @@ PieceCode pieceAt(const GameState& state, int row, int column) {
     return state.board[squareIndex(row, column)];
 }
 
-// A step target: on the board and not held by one of the mover's own pieces.
-template <std::size_t N>
-void stepMoves(const GameState& state, int row, int column, Side side,
-               const std::array<Direction, N>& steps, MoveList& moves) {
-    for (const Direction& step : steps) {
-        const int toRow = row + step.row;
-        const int toColumn = column + step.column;
-        if (onBoard(toRow, toColumn) && pieceSide(pieceAt(state, toRow, toColumn)) != side) {
-            moves.push(Move(row, column, toRow, toColumn, Normal));
+// A step target is on the board and not held by one of the mover's own pieces.
+void stepMoves(const GameState& state, int row, int column, Side side, const SquareList& targets,
+               MoveList& moves) {
+    for (int index = 0; index < targets.count; ++index) {
+        const int target = targets.squares[index];
+        if (pieceSide(state.board[target]) != side) {
+            moves.push(Move(row, column, target / 8, target % 8, Normal));
         }
     }
 }
 
 // Along each ray nearest square first; a capture, if any, closes the ray.
-template <std::size_t N>
-void slideMoves(const GameState& state, int row, int column, Side side,
-                const std::array<Direction, N>& rays, MoveList& moves) {
-    for (const Direction& ray : rays) {
-        int toRow = row + ray.row;
-        int toColumn = column + ray.column;
-        while (onBoard(toRow, toColumn) && pieceAt(state, toRow, toColumn) == Empty) {
-            moves.push(Move(row, column, toRow, toColumn, Normal));
-            toRow += ray.row;
-            toColumn += ray.column;
-        }
-        if (onBoard(toRow, toColumn) && pieceSide(pieceAt(state, toRow, toColumn)) != side) {
-            moves.push(Move(row, column, toRow, toColumn, Normal));
+void slideMoves(const GameState& state, int row, int column, Side side, int firstRay,
+                MoveList& moves) {
+    const auto& rays = RAYS[squareIndex(row, column)];
+    for (int ray = firstRay; ray < firstRay + 4; ++ray) {
+        const SquareList& line = rays[ray];
+        for (int index = 0; index < line.count; ++index) {
+            const int target = line.squares[index];
+            const PieceCode piece = state.board[target];
+            if (piece == Empty) {
+                moves.push(Move(row, column, target / 8, target % 8, Normal));
+                continue;
+            }
+            if (pieceSide(piece) != side) {
+                moves.push(Move(row, column, target / 8, target % 8, Normal));
+            }
+            break;
         }
     }
 }
@@ -41,19 +44,19 @@ void slideMoves(const GameState& state, int row, int column, Side side,
 }  // namespace
 
 void knightMoves(const GameState& state, int row, int column, Side side, MoveList& moves) {
-    stepMoves(state, row, column, side, KNIGHT_JUMPS, moves);
+    stepMoves(state, row, column, side, KNIGHT_TARGETS[squareIndex(row, column)], moves);
 }
 
 void kingMoves(const GameState& state, int row, int column, Side side, MoveList& moves) {
-    stepMoves(state, row, column, side, KING_STEPS, moves);
+    stepMoves(state, row, column, side, KING_TARGETS[squareIndex(row, column)], moves);
 }
 
 void rookMoves(const GameState& state, int row, int column, Side side, MoveList& moves) {
-    slideMoves(state, row, column, side, ROOK_DIRECTIONS, moves);
+    slideMoves(state, row, column, side, FIRST_ROOK_RAY, moves);
 }
 
 void bishopMoves(const GameState& state, int row, int column, Side side, MoveList& moves) {
-    slideMoves(state, row, column, side, BISHOP_DIRECTIONS, moves);
+    slideMoves(state, row, column, side, FIRST_BISHOP_RAY, moves);
 }
 
 void queenMoves(const GameState& state, int row, int column, Side side, MoveList& moves) {

@@ -1,6 +1,7 @@
 #include "movegen/legal_moves.h"
 
-#include "model/make_move.h"
+#include "movegen/attacks.h"
+#include "movegen/board_geometry.h"
 #include "movegen/generators.h"
 
 namespace kestrow {
@@ -41,44 +42,144 @@ void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList&
     }
 }
 
+void GameState::updateControl() {
+    squareControl.fill(0);
+    enemyControl.fill(0);
+    if (sideToMove == White) {
+        addControlCounts(board, squareControl, enemyControl);
+    } else {
+        addControlCounts(board, enemyControl, squareControl);
+    }
+}
+
 namespace {
 
-// Adds one to `control` at the target of every move that attacks: everything but a pawn's
-// push, which stays in its column.
-void countAttacks(const GameState& state, const MoveList& moves, PieceCode pawn,
-                  std::array<std::int32_t, BOARD_SQUARES>& control) {
-    for (const Move& move : moves) {
-        if (state.board[squareIndex(move.fromRow, move.fromCol)] == pawn &&
-            move.fromCol == move.toCol) {
-            continue;
+// Puts the pieces where `move` leaves them, as makeMove does, and returns what undoMove
+// needs to put them back. A promoted piece blocks the same lines as the pawn did, so the
+// pawn stays a pawn here: its code does not matter for attacks on its own king.
+struct Undo {
+    int from;
+    int to;
+    PieceCode moved;
+    PieceCode captured;
+    int extraSquare;  // the pawn taken en passant or the castling rook's corner, -1 if none
+    PieceCode extraPiece;
+    int rookTo;  // the castling rook's new square, -1 if none
+};
+
+Undo doMove(Board& board, const GameState& state, const Move& move) {
+    Undo undo{squareIndex(move.fromRow, move.fromCol), squareIndex(move.toRow, move.toCol), 0, 0,
+              -1, Empty, -1};
+    undo.moved = board[undo.from];
+    undo.captured = board[undo.to];
+    board[undo.to] = undo.moved;
+    board[undo.from] = Empty;
+    switch (move.type) {
+        case EnPassant:
+            undo.extraSquare = squareIndex(state.enPassantRow, state.enPassantCol);
+            undo.extraPiece = board[undo.extraSquare];
+            board[undo.extraSquare] = Empty;
+            break;
+        case CastleQueenSide:
+        case CastleKingSide: {
+            const bool queenSide = move.type == CastleQueenSide;
+            undo.extraSquare = squareIndex(move.fromRow, queenSide ? 0 : 7);
+            undo.rookTo = squareIndex(move.fromRow, queenSide ? 3 : 5);
+            undo.extraPiece = board[undo.extraSquare];
+            board[undo.rookTo] = state.sideToMove == White ? WhiteRook : BlackRook;
+            board[undo.extraSquare] = Empty;
+            break;
         }
-        ++control[squareIndex(move.toRow, move.toCol)];
+        default:
+            break;
     }
+    return undo;
+}
+
+void undoMove(Board& board, const Undo& undo) {
+    if (undo.rookTo >= 0) {
+        board[undo.rookTo] = Empty;
+    }
+    if (undo.extraSquare >= 0) {
+        board[undo.extraSquare] = undo.extraPiece;
+    }
+    board[undo.from] = undo.moved;
+    board[undo.to] = undo.captured;
+}
+
+int kingSquare(const Board& board, Side side) {
+    const PieceCode king = side == White ? WhiteKing : BlackKing;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        if (board[square] == king) {
+            return square;
+        }
+    }
+    return -1;
+}
+
+// The squares of the mover's pieces that stand alone between their king and an enemy slider
+// on its line. Only moves of these pieces can uncover an attack on a king not in check.
+std::uint64_t pinnedSquares(const Board& board, int king, Side mover) {
+    const Side enemy = opponentOf(mover);
+    const PieceCode queen = enemy == White ? WhiteQueen : BlackQueen;
+    const PieceCode rook = enemy == White ? WhiteRook : BlackRook;
+    const PieceCode bishop = enemy == White ? WhiteBishop : BlackBishop;
+    std::uint64_t pinned = 0;
+    for (int ray = 0; ray < RAY_COUNT; ++ray) {
+        const SquareList& line = RAYS[king][ray];
+        const PieceCode slider = ray < FIRST_BISHOP_RAY ? rook : bishop;
+        int shield = -1;
+        for (int index = 0; index < line.count; ++index) {
+            const int square = line.squares[index];
+            const PieceCode piece = board[square];
+            if (piece == Empty) {
+                continue;
+            }
+            if (shield < 0 && pieceSide(piece) == mover) {
+                shield = square;
+                continue;
+            }
+            if (shield >= 0 && (piece == slider || piece == queen)) {
+                pinned |= std::uint64_t{1} << shield;
+            }
+            break;
+        }
+    }
+    return pinned;
 }
 
 }  // namespace
 
-void GameState::updateControl() {
-    const Side other = opponentOf(sideToMove);
-    MoveList own;
-    MoveList theirs;
-    allPieceMoves(*this, sideToMove, true, own);
-    allPieceMoves(*this, other, true, theirs);
-    squareControl.fill(0);
-    enemyControl.fill(0);
-    countAttacks(*this, own, sideToMove == White ? WhitePawn : BlackPawn, squareControl);
-    countAttacks(*this, theirs, other == White ? WhitePawn : BlackPawn, enemyControl);
-}
-
+// A candidate is legal when the mover's king is not attacked once it is made: the answer
+// of making the move and reading the successor's enemyCheck, without building the successor.
+// Every position has one king a side (the FEN reader refuses others, and no move makes or
+// takes a king), so the king's square is looked up once. A king that is not in check can
+// only be exposed by its own move, by an en passant capture (two pawns leave one rank) or by
+// a pinned piece leaving its line; every other move is legal without a look at the board.
 MoveList legalMovesIgnoringClock(const GameState& state) {
     MoveList candidates;
     allPieceMoves(state, state.sideToMove, false, candidates);
     specialMoves(state, candidates);
     MoveList legal;
+    const Side mover = state.sideToMove;
+    const Side attacker = opponentOf(mover);
+    Board board = state.board;
+    const int king = kingSquare(board, mover);
+    // Without a king nothing can be left attacked.
+    const std::uint64_t pinned = king < 0            ? 0
+                                 : state.playerCheck ? ~std::uint64_t{0}
+                                                     : pinnedSquares(board, king, mover);
     for (const Move& move : candidates) {
-        if (!makeMove(state, move).enemyCheck) {
+        const int from = squareIndex(move.fromRow, move.fromCol);
+        if (king < 0 || (from != king && move.type != EnPassant && ((pinned >> from) & 1) == 0)) {
+            legal.push(move);
+            continue;
+        }
+        const Undo undo = doMove(board, state, move);
+        if (!isAttacked(board, from == king ? undo.to : king, attacker)) {
             legal.push(move);
         }
+        undoMove(board, undo);
     }
     return legal;
 }

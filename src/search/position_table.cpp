@@ -1,5 +1,6 @@
 #include "search/position_table.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "model/make_move.h"
@@ -8,17 +9,19 @@
 namespace kestrow {
 
 std::uint32_t positionHash(const GameState& position) {
+    // Products first, in one pass the compiler can vectorise; unsigned wrap-around keeps
+    // every sum right modulo 4.
+    std::array<std::uint32_t, BOARD_SQUARES> products;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        products[square] = static_cast<std::uint32_t>(position.board[square]) * SQUARE_PRIMES[square];
+    }
     std::uint32_t hash = 0;
     for (int blockRow = 0; blockRow < 4; ++blockRow) {
+        const int top = 16 * blockRow;
         for (int blockColumn = 0; blockColumn < 4; ++blockColumn) {
-            std::uint32_t sum = 0;
-            for (int row = 2 * blockRow; row < 2 * blockRow + 2; ++row) {
-                for (int column = 2 * blockColumn; column < 2 * blockColumn + 2; ++column) {
-                    const int square = squareIndex(row, column);
-                    sum += static_cast<std::uint32_t>(position.board[square]) *
-                           SQUARE_PRIMES[square];
-                }
-            }
+            const int corner = top + 2 * blockColumn;
+            const std::uint32_t sum = products[corner] + products[corner + 1] +
+                                      products[corner + 8] + products[corner + 9];
             const unsigned shift = (8 * blockRow + 2 * blockColumn + 2) % 32;
             hash |= (sum % 4) << shift;
         }
@@ -40,32 +43,44 @@ bool sameRights(const GameState& a, const GameState& b) {
            (a.enPassantRow == b.enPassantRow && a.enPassantCol == b.enPassantCol);
 }
 
-// Every field of the identity packed into five words and mixed into one.
-std::uint64_t fingerprint(const GameState& position) {
-    std::uint64_t words[4] = {0, 0, 0, 0};
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        words[square >> 4] |= static_cast<std::uint64_t>(position.board[square] & 0xF)
-                              << ((square & 15) * 4);
+constexpr std::uint64_t splitMix(std::uint64_t& state) {
+    std::uint64_t mixed = (state += 0x9E3779B97F4A7C15ULL);
+    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBULL;
+    return mixed ^ (mixed >> 31);
+}
+
+// A random word per square and piece code; a board's fingerprint is the exclusive or of its
+// squares' words, computed afresh for every lookup.
+constexpr std::array<std::array<std::uint64_t, 16>, BOARD_SQUARES> squareWords() {
+    std::array<std::array<std::uint64_t, 16>, BOARD_SQUARES> words{};
+    std::uint64_t state = 0x4B657374726F77ULL;
+    for (auto& square : words) {
+        for (auto& word : square) {
+            word = splitMix(state);
+        }
     }
+    return words;
+}
+
+constexpr std::array<std::array<std::uint64_t, 16>, BOARD_SQUARES> SQUARE_WORDS = squareWords();
+
+std::uint64_t rightsWord(const GameState& position) {
     std::uint64_t rights = static_cast<std::uint64_t>(position.sideToMove & 1) |
                            (std::uint64_t{position.castleWhiteQueenSide} << 1) |
                            (std::uint64_t{position.castleBlackQueenSide} << 2) |
                            (std::uint64_t{position.castleWhiteKingSide} << 3) |
                            (std::uint64_t{position.castleBlackKingSide} << 4) |
-                           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                                position.halfMoveClock))
+                           (static_cast<std::uint64_t>(
+                                static_cast<std::uint32_t>(position.halfMoveClock))
                             << 32);
     if (position.enPassantValid) {
         rights |= std::uint64_t{1} << 5;
         rights |= static_cast<std::uint64_t>(position.enPassantRow & 7) << 6;
         rights |= static_cast<std::uint64_t>(position.enPassantCol & 7) << 9;
     }
-    std::uint64_t mixed = 0;
-    for (const std::uint64_t word : {words[0], words[1], words[2], words[3], rights}) {
-        mixed = (mixed ^ word) * 0x9E3779B97F4A7C15ULL;
-        mixed ^= mixed >> 29;
-    }
-    return mixed;
+    std::uint64_t state = rights;
+    return splitMix(state);
 }
 
 constexpr unsigned INITIAL_BUCKET_BITS = 4;
@@ -93,31 +108,52 @@ std::size_t PositionMap::bucketOf(std::uint32_t hash) const {
     return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - bucketBits_);
 }
 
-SearchNode* PositionMap::find(const GameState& position) const {
-    const std::uint64_t print = fingerprint(position);
-    for (const Entry& entry : buckets_[bucketOf(positionHash(position))]) {
-        if (entry.fingerprint == print && samePosition(entry.node->state, position)) {
-            return entry.node;
+PositionKey positionKey(const GameState& position) {
+    std::uint64_t print = rightsWord(position);
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        print ^= SQUARE_WORDS[square][position.board[square] & 15];
+    }
+    return PositionKey{positionHash(position), print};
+}
+
+namespace {
+
+template <typename Entries>
+auto firstWith(Entries& entries, std::uint64_t fingerprint) {
+    return std::lower_bound(entries.begin(), entries.end(), fingerprint,
+                            [](const auto& entry, std::uint64_t print) {
+                                return entry.fingerprint < print;
+                            });
+}
+
+}  // namespace
+
+SearchNode* PositionMap::find(const GameState& position, const PositionKey& key) const {
+    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    for (auto entry = firstWith(bucket, key.fingerprint);
+         entry != bucket.end() && entry->fingerprint == key.fingerprint; ++entry) {
+        if (samePosition(entry->node->state, position)) {
+            return entry->node;
         }
     }
     return nullptr;
 }
 
-void PositionMap::insert(SearchNode* node) {
+void PositionMap::insert(SearchNode* node, const PositionKey& key) {
     if (size_ + 1 > buckets_.size()) {
         grow();
     }
-    const std::uint32_t hash = positionHash(node->state);
-    buckets_[bucketOf(hash)].push_back(Entry{fingerprint(node->state), hash, node});
+    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    bucket.insert(firstWith(bucket, key.fingerprint), Entry{key.fingerprint, key.hash, node});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
-    Bucket& bucket = buckets_[bucketOf(positionHash(node->state))];
-    for (Entry& entry : bucket) {
-        if (entry.node == node) {
-            entry = bucket.back();
-            bucket.pop_back();
+    const PositionKey key = positionKey(node->state);
+    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    for (auto entry = firstWith(bucket, key.fingerprint); entry != bucket.end(); ++entry) {
+        if (entry->node == node) {
+            bucket.erase(entry);
             --size_;
             return;
         }
@@ -129,9 +165,12 @@ void PositionMap::grow() {
     std::vector<Bucket> old = std::move(buckets_);
     ++bucketBits_;
     buckets_ = std::vector<Bucket>(std::size_t{1} << bucketBits_);
+    // Entries arrive in each new bucket in fingerprint order only bucket by bucket, so each
+    // is put in its place.
     for (Bucket& bucket : old) {
         for (const Entry& entry : bucket) {
-            buckets_[bucketOf(entry.hash)].push_back(entry);
+            Bucket& target = buckets_[bucketOf(entry.hash)];
+            target.insert(firstWith(target, entry.fingerprint), entry);
         }
     }
 }
@@ -165,19 +204,20 @@ PositionTable::~PositionTable() {
 }
 
 SearchNode& PositionTable::nodeFor(const GameState& position) {
-    if (SearchNode* found = positions_.find(position)) {
+    const PositionKey key = positionKey(position);
+    if (SearchNode* found = positions_.find(position, key)) {
         return *found;
     }
     auto node = std::make_unique<SearchNode>();
     node->state = position;
     node->score = evaluate(position);
-    positions_.insert(node.get());
+    positions_.insert(node.get(), key);
     ++nodesCreated_;
     return *node.release();
 }
 
 SearchNode* PositionTable::findNode(const GameState& position) const {
-    return positions_.find(position);
+    return positions_.find(position, positionKey(position));
 }
 
 SearchNode& PositionTable::applyMove(const Move& move) {

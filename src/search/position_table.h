@@ -45,16 +45,25 @@ std::uint32_t positionHash(const GameState& position);
 // another path to the same board.
 bool samePosition(const GameState& a, const GameState& b);
 
-// Buckets chosen by positionHash; each bucket keeps its entries contiguous with a
-// fingerprint of the whole identity, so that a long chain is walked without touching the
-// nodes it does not hold.
+// What a lookup computes once: the bucket hash and a 64-bit fingerprint of the whole
+// identity that samePosition compares.
+struct PositionKey {
+    std::uint32_t hash;
+    std::uint64_t fingerprint;
+};
+PositionKey positionKey(const GameState& position);
+
+// Buckets chosen by positionHash. The hash has only two bits per 2x2 block and ignores some
+// piece codes, so many positions share a bucket; each bucket therefore keeps its entries
+// contiguous and sorted by fingerprint, and a lookup touches one node only when the
+// fingerprints agree.
 class PositionMap {
 public:
     PositionMap();
 
-    SearchNode* find(const GameState& position) const;
+    SearchNode* find(const GameState& position, const PositionKey& key) const;
     // The position must not be in the map yet.
-    void insert(SearchNode* node);
+    void insert(SearchNode* node, const PositionKey& key);
     void erase(const SearchNode* node);
 
     std::size_t size() const { return size_; }
@@ -69,13 +78,13 @@ public:
     }
     // Bytes held by the buckets themselves, for memory figures.
     std::size_t bytesUsed() const;
-    // Lengths of the chains, as walked by a lookup.
+    // Lengths of the non-empty chains.
     std::vector<std::size_t> chainLengths() const;
 
 private:
     struct Entry {
         std::uint64_t fingerprint;
-        std::uint32_t hash;
+        std::uint32_t hash;  // kept so that growing the map touches no node
         SearchNode* node;
     };
     using Bucket = std::vector<Entry>;

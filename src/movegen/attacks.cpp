@@ -1,0 +1,151 @@
+#include "movegen/attacks.h"
+
+#include <bit>
+
+#include "movegen/board_geometry.h"
+
+namespace kestrow {
+namespace {
+
+constexpr PieceCode ownCode(Side side, PieceCode blackCode) {
+    return side == White ? blackCode + 6 : blackCode;
+}
+
+// The squares a slider on `square` reaches along one ray: up to and including the nearest
+// occupied square.
+template <int Ray>
+std::uint64_t rayAttacks(int square, std::uint64_t occupied) {
+    const std::uint64_t ray = RAY_MASKS[Ray][square];
+    const std::uint64_t blockers = ray & occupied;
+    if (blockers == 0) {
+        return ray;
+    }
+    const int nearest = rayAscends(Ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+    return ray ^ RAY_MASKS[Ray][nearest];
+}
+
+std::uint64_t rookAttacks(int square, std::uint64_t occupied) {
+    return rayAttacks<0>(square, occupied) | rayAttacks<1>(square, occupied) |
+           rayAttacks<2>(square, occupied) | rayAttacks<3>(square, occupied);
+}
+
+std::uint64_t bishopAttacks(int square, std::uint64_t occupied) {
+    return rayAttacks<4>(square, occupied) | rayAttacks<5>(square, occupied) |
+           rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
+}
+
+void addOnes(std::uint64_t squares, ControlCounts& counts) {
+    for (; squares != 0; squares &= squares - 1) {
+        ++counts[std::countr_zero(squares)];
+    }
+}
+
+constexpr std::uint64_t FILE_A = 0x0101010101010101ULL;
+constexpr std::uint64_t FILE_H = FILE_A << 7;
+
+// One side's attacks; a square held by one of its own pieces never counts.
+void addSideCounts(const Board& board, std::uint64_t own, std::uint64_t occupied, bool white,
+                   ControlCounts& counts) {
+    const PieceCode base = white ? WhitePawn : BlackPawn;
+    std::uint64_t pawns = 0;
+    for (std::uint64_t pieces = own; pieces != 0; pieces &= pieces - 1) {
+        const int square = std::countr_zero(pieces);
+        switch (board[square] - base) {
+            case BlackPawn:
+                pawns |= std::uint64_t{1} << square;
+                break;
+            case BlackKnight:
+                addOnes(KNIGHT_MASKS[square] & ~own, counts);
+                break;
+            case BlackBishop:
+                addOnes(bishopAttacks(square, occupied) & ~own, counts);
+                break;
+            case BlackRook:
+                addOnes(rookAttacks(square, occupied) & ~own, counts);
+                break;
+            case BlackQueen:
+                addOnes((bishopAttacks(square, occupied) | rookAttacks(square, occupied)) & ~own,
+                        counts);
+                break;
+            case BlackKing:
+                addOnes(KING_MASKS[square] & ~own, counts);
+                break;
+        }
+    }
+    // Both diagonals ahead of every pawn, a row up (towards rank 8) for White.
+    const std::uint64_t towardsA = white ? (pawns & ~FILE_A) >> 9 : (pawns & ~FILE_A) << 7;
+    const std::uint64_t towardsH = white ? (pawns & ~FILE_H) >> 7 : (pawns & ~FILE_H) << 9;
+    addOnes(towardsA & ~own, counts);
+    addOnes(towardsH & ~own, counts);
+}
+
+}  // namespace
+
+void addAttackCounts(const Board& board, Side side, ControlCounts& counts) {
+    ControlCounts ignored{};
+    if (side == White) {
+        addControlCounts(board, counts, ignored);
+    } else {
+        addControlCounts(board, ignored, counts);
+    }
+}
+
+void addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts) {
+    std::uint64_t white = 0;
+    std::uint64_t black = 0;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        const PieceCode piece = board[square];
+        white |= std::uint64_t{piece >= WhitePawn && piece <= WhiteKing} << square;
+        black |= std::uint64_t{piece >= BlackPawn && piece <= BlackKing} << square;
+    }
+    addSideCounts(board, white, white | black, true, whiteCounts);
+    addSideCounts(board, black, white | black, false, blackCounts);
+}
+
+bool isAttacked(const Board& board, int square, Side attacker) {
+    // A pawn of the attacker attacks from one row behind the square, seen from its side.
+    const int pawnRow = square / 8 - (attacker == White ? -1 : +1);
+    const int column = square % 8;
+    if (pawnRow >= 0 && pawnRow <= 7) {
+        const PieceCode pawn = ownCode(attacker, BlackPawn);
+        if ((column > 0 && board[squareIndex(pawnRow, column - 1)] == pawn) ||
+            (column < 7 && board[squareIndex(pawnRow, column + 1)] == pawn)) {
+            return true;
+        }
+    }
+    const PieceCode knight = ownCode(attacker, BlackKnight);
+    const SquareList& jumps = KNIGHT_TARGETS[square];
+    for (int index = 0; index < jumps.count; ++index) {
+        if (board[jumps.squares[index]] == knight) {
+            return true;
+        }
+    }
+    const PieceCode king = ownCode(attacker, BlackKing);
+    const SquareList& steps = KING_TARGETS[square];
+    for (int index = 0; index < steps.count; ++index) {
+        if (board[steps.squares[index]] == king) {
+            return true;
+        }
+    }
+    const PieceCode queen = ownCode(attacker, BlackQueen);
+    const PieceCode rook = ownCode(attacker, BlackRook);
+    const PieceCode bishop = ownCode(attacker, BlackBishop);
+    const auto& rays = RAYS[square];
+    for (int ray = 0; ray < RAY_COUNT; ++ray) {
+        const PieceCode slider = ray < FIRST_BISHOP_RAY ? rook : bishop;
+        const SquareList& line = rays[ray];
+        for (int index = 0; index < line.count; ++index) {
+            const PieceCode piece = board[line.squares[index]];
+            if (piece == Empty) {
+                continue;
+            }
+            if (piece == slider || piece == queen) {
+                return true;
+            }
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace kestrow

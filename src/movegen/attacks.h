@@ -1,0 +1,26 @@
+// Attacks counted and tested straight from the board, without building move lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model/game_state.h"
+
+namespace kestrow {
+
+using Board = std::array<PieceCode, BOARD_SQUARES>;
+using ControlCounts = std::array<std::int32_t, BOARD_SQUARES>;
+
+// Adds, for every square, how many pieces of `side` attack it: a pawn's two diagonal
+// squares, a knight's or king's steps, a slider's empty squares and the first occupied one
+// on each ray, never a square held by one of the side's own pieces. This is the count of
+// the side's attack-mode moves with the pawn pushes left out.
+void addAttackCounts(const Board& board, Side side, ControlCounts& counts);
+// Both sides' counts in one pass over the board.
+void addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts);
+
+// True when some piece of `attacker` attacks `square`, which holds a piece of the other side
+// (or is empty): exactly when addAttackCounts would count it above zero.
+bool isAttacked(const Board& board, int square, Side attacker);
+
+}  // namespace kestrow

@@ -1,0 +1,79 @@
+// The fast rules paths against the plain ones: control counts from attack-mode move lists,
+// legality by making every candidate. Random games from positions full of pins, checks,
+// castling, en passant and promotions visit many thousands of positions.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <variant>
+
+#include "front/move_text.h"
+#include "model/fen.h"
+#include "model/make_move.h"
+#include "movegen/legal_moves.h"
+#include "movegen/reference_rules.h"
+
+namespace kestrow {
+namespace {
+
+const char* const STARTING_FENS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    // En passant that would expose the king along the rank.
+    "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
+    // Promotions with captures for both sides.
+    "1r2k3/P1P5/8/8/8/8/p1p5/1R2K3 w - - 0 1",
+};
+
+std::string describe(const GameState& position) {
+    std::string text;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        text += "pnbrqkPNBRQK."[position.board[square]];
+        if (square % 8 == 7) {
+            text += '/';
+        }
+    }
+    return text + (position.sideToMove == White ? " w" : " b");
+}
+
+TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
+    std::mt19937 random(20261220);
+    int positions = 0;
+    for (const char* fen : STARTING_FENS) {
+        const auto parsed = parseFen(fen);
+        ASSERT_TRUE(std::holds_alternative<GameState>(parsed)) << fen;
+        for (int game = 0; game < 40; ++game) {
+            GameState position = std::get<GameState>(parsed);
+            for (int ply = 0; ply < 120; ++ply) {
+                ++positions;
+                GameState plain = position;
+                referenceControl(plain);
+                ASSERT_EQ(plain.squareControl, position.squareControl) << describe(position);
+                ASSERT_EQ(plain.enemyControl, position.enemyControl) << describe(position);
+
+                const MoveList fast = legalMovesIgnoringClock(position);
+                const MoveList reference = referenceLegalMoves(position);
+                ASSERT_EQ(fast.size(), reference.size()) << describe(position);
+                for (std::size_t index = 0; index < fast.size(); ++index) {
+                    ASSERT_EQ(fast[index], reference[index])
+                        << describe(position) << " entry " << index << ": "
+                        << formatMove(fast[index]) << " vs " << formatMove(reference[index]);
+                }
+                if (fast.empty()) {
+                    break;
+                }
+                position = makeMove(position, fast[random() % fast.size()]);
+            }
+        }
+    }
+    EXPECT_GT(positions, 10000);
+}
+
+}  // namespace
+}  // namespace kestrow
