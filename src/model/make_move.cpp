@@ -87,8 +87,7 @@ GameState makeMove(const GameState& position, const Move& move) {
             break;
     }
 
-    next.updateControl();
-    next.updateCheckFlags();
+    updateControlAndCheckFlags(next);
 
     const PieceCode landed = next.board[to];
     const bool pawnMoved = landed == WhitePawn || landed == BlackPawn || isPromotion(move.type);

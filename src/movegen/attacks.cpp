@@ -2,6 +2,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "movegen/board_geometry.h"
 
 namespace kestrow {
@@ -44,10 +48,11 @@ constexpr std::uint64_t FILE_A = 0x0101010101010101ULL;
 constexpr std::uint64_t FILE_H = FILE_A << 7;
 
 // One side's attacks; a square held by one of its own pieces never counts.
-void addSideCounts(const Board& board, std::uint64_t own, std::uint64_t occupied, bool white,
-                   ControlCounts& counts) {
+std::uint64_t addSideCounts(const Board& board, std::uint64_t own, std::uint64_t occupied,
+                            bool white, ControlCounts& counts) {
     const PieceCode base = white ? WhitePawn : BlackPawn;
     std::uint64_t pawns = 0;
+    std::uint64_t kings = 0;
     for (std::uint64_t pieces = own; pieces != 0; pieces &= pieces - 1) {
         const int square = std::countr_zero(pieces);
         switch (board[square] - base) {
@@ -68,6 +73,7 @@ void addSideCounts(const Board& board, std::uint64_t own, std::uint64_t occupied
                         counts);
                 break;
             case BlackKing:
+                kings |= std::uint64_t{1} << square;
                 addOnes(KING_MASKS[square] & ~own, counts);
                 break;
         }
@@ -77,9 +83,36 @@ void addSideCounts(const Board& board, std::uint64_t own, std::uint64_t occupied
     const std::uint64_t towardsH = white ? (pawns & ~FILE_H) >> 7 : (pawns & ~FILE_H) << 9;
     addOnes(towardsA & ~own, counts);
     addOnes(towardsH & ~own, counts);
+    return kings;
 }
 
 }  // namespace
+
+Occupancy occupancy(const Board& board) {
+    Occupancy sides{0, 0};
+#if defined(__SSE2__)
+    // Four squares at a time: codes below 6 are Black's, 6 to 11 White's, 12 is empty.
+    const __m128i six = _mm_set1_epi32(WhitePawn);
+    const __m128i empty = _mm_set1_epi32(Empty);
+    for (int square = 0; square < BOARD_SQUARES; square += 4) {
+        const __m128i codes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + square));
+        const __m128i black = _mm_cmplt_epi32(codes, six);
+        const __m128i white = _mm_andnot_si128(black, _mm_cmplt_epi32(codes, empty));
+        sides.black |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(black)))
+                       << square;
+        sides.white |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(white)))
+                       << square;
+    }
+#else
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        const PieceCode piece = board[square];
+        sides.white |= std::uint64_t{piece >= WhitePawn && piece <= WhiteKing} << square;
+        sides.black |= std::uint64_t{piece >= BlackPawn && piece <= BlackKing} << square;
+    }
+#endif
+    return sides;
+}
 
 void addAttackCounts(const Board& board, Side side, ControlCounts& counts) {
     ControlCounts ignored{};
@@ -90,16 +123,13 @@ void addAttackCounts(const Board& board, Side side, ControlCounts& counts) {
     }
 }
 
-void addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts) {
-    std::uint64_t white = 0;
-    std::uint64_t black = 0;
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        const PieceCode piece = board[square];
-        white |= std::uint64_t{piece >= WhitePawn && piece <= WhiteKing} << square;
-        black |= std::uint64_t{piece >= BlackPawn && piece <= BlackKing} << square;
-    }
-    addSideCounts(board, white, white | black, true, whiteCounts);
-    addSideCounts(board, black, white | black, false, blackCounts);
+Kings addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts) {
+    const Occupancy sides = occupancy(board);
+    const std::uint64_t occupied = sides.white | sides.black;
+    Kings kings{0, 0};
+    kings.white = addSideCounts(board, sides.white, occupied, true, whiteCounts);
+    kings.black = addSideCounts(board, sides.black, occupied, false, blackCounts);
+    return kings;
 }
 
 bool isAttacked(const Board& board, int square, Side attacker) {

@@ -11,13 +11,24 @@ namespace kestrow {
 using Board = std::array<PieceCode, BOARD_SQUARES>;
 using ControlCounts = std::array<std::int32_t, BOARD_SQUARES>;
 
+// The squares held by each side's pieces, bit n for square index n.
+struct Occupancy {
+    std::uint64_t white;
+    std::uint64_t black;
+};
+Occupancy occupancy(const Board& board);
+
 // Adds, for every square, how many pieces of `side` attack it: a pawn's two diagonal
 // squares, a knight's or king's steps, a slider's empty squares and the first occupied one
 // on each ray, never a square held by one of the side's own pieces. This is the count of
 // the side's attack-mode moves with the pawn pushes left out.
 void addAttackCounts(const Board& board, Side side, ControlCounts& counts);
-// Both sides' counts in one pass over the board.
-void addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts);
+// Both sides' counts in one pass over the board; returns where the kings stand.
+struct Kings {
+    std::uint64_t white;
+    std::uint64_t black;
+};
+Kings addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts);
 
 // True when some piece of `attacker` attacks `square`, which holds a piece of the other side
 // (or is empty): exactly when addAttackCounts would count it above zero.

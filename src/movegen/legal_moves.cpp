@@ -1,5 +1,7 @@
 #include "movegen/legal_moves.h"
 
+#include <bit>
+
 #include "movegen/attacks.h"
 #include "movegen/board_geometry.h"
 #include "movegen/generators.h"
@@ -42,14 +44,37 @@ void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList&
     }
 }
 
-void GameState::updateControl() {
-    squareControl.fill(0);
-    enemyControl.fill(0);
-    if (sideToMove == White) {
-        addControlCounts(board, squareControl, enemyControl);
-    } else {
-        addControlCounts(board, enemyControl, squareControl);
+namespace {
+
+Kings fillControl(GameState& state) {
+    state.squareControl.fill(0);
+    state.enemyControl.fill(0);
+    if (state.sideToMove == White) {
+        return addControlCounts(state.board, state.squareControl, state.enemyControl);
     }
+    return addControlCounts(state.board, state.enemyControl, state.squareControl);
+}
+
+bool anyCounted(std::uint64_t squares, const ControlCounts& counts) {
+    for (; squares != 0; squares &= squares - 1) {
+        if (counts[std::countr_zero(squares)] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void GameState::updateControl() {
+    fillControl(*this);
+}
+
+void updateControlAndCheckFlags(GameState& state) {
+    const Kings kings = fillControl(state);
+    const bool white = state.sideToMove == White;
+    state.playerCheck = anyCounted(white ? kings.white : kings.black, state.enemyControl);
+    state.enemyCheck = anyCounted(white ? kings.black : kings.white, state.squareControl);
 }
 
 namespace {

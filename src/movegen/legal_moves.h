@@ -10,6 +10,10 @@ namespace kestrow {
 // is generated any more.
 inline constexpr int HALFMOVE_LIMIT = 100;
 
+// updateControl followed by updateCheckFlags, in one pass: the king squares come from the
+// scan that counts the attacks.
+void updateControlAndCheckFlags(GameState& state);
+
 // Appends the moves of the piece on (row, column) if it belongs to `side`.
 void pieceMoves(const GameState& state, int row, int column, Side side, bool attackMode,
                 MoveList& moves);

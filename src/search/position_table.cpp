@@ -2,28 +2,47 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 
 namespace kestrow {
 
-std::uint32_t positionHash(const GameState& position) {
-    // Products first, in one pass the compiler can vectorise; unsigned wrap-around keeps
-    // every sum right modulo 4.
-    std::array<std::uint32_t, BOARD_SQUARES> products;
+namespace {
+
+// A prime is 1 or 3 modulo 4, and 3 is -1: modulo 4 a square adds its code or takes it
+// away. The mask is all ones for the primes that take it away.
+constexpr std::array<std::int32_t, BOARD_SQUARES> primeSigns() {
+    std::array<std::int32_t, BOARD_SQUARES> signs{};
     for (int square = 0; square < BOARD_SQUARES; ++square) {
-        products[square] = static_cast<std::uint32_t>(position.board[square]) * SQUARE_PRIMES[square];
+        signs[square] = SQUARE_PRIMES[square] % 4 == 3 ? -1 : 0;
+    }
+    return signs;
+}
+
+constexpr std::array<std::int32_t, BOARD_SQUARES> PRIME_SIGNS = primeSigns();
+
+}  // namespace
+
+std::uint32_t positionHash(const GameState& position) {
+    // Each square's code times its prime, modulo 4, in a pass the compiler can vectorise.
+    std::array<std::int32_t, BOARD_SQUARES> terms;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        terms[square] = (position.board[square] ^ PRIME_SIGNS[square]) - PRIME_SIGNS[square];
     }
     std::uint32_t hash = 0;
     for (int blockRow = 0; blockRow < 4; ++blockRow) {
-        const int top = 16 * blockRow;
         for (int blockColumn = 0; blockColumn < 4; ++blockColumn) {
-            const int corner = top + 2 * blockColumn;
-            const std::uint32_t sum = products[corner] + products[corner + 1] +
-                                      products[corner + 8] + products[corner + 9];
+            const int corner = 16 * blockRow + 2 * blockColumn;
+            const std::int32_t sum =
+                terms[corner] + terms[corner + 1] + terms[corner + 8] + terms[corner + 9];
             const unsigned shift = (8 * blockRow + 2 * blockColumn + 2) % 32;
-            hash |= (sum % 4) << shift;
+            hash |= (static_cast<std::uint32_t>(sum) & 3u) << shift;
         }
     }
     return hash;
@@ -43,27 +62,12 @@ bool sameRights(const GameState& a, const GameState& b) {
            (a.enPassantRow == b.enPassantRow && a.enPassantCol == b.enPassantCol);
 }
 
-constexpr std::uint64_t splitMix(std::uint64_t& state) {
-    std::uint64_t mixed = (state += 0x9E3779B97F4A7C15ULL);
-    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBULL;
-    return mixed ^ (mixed >> 31);
+constexpr std::uint64_t splitMix(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15ULL;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+    return value ^ (value >> 31);
 }
-
-// A random word per square and piece code; a board's fingerprint is the exclusive or of its
-// squares' words, computed afresh for every lookup.
-constexpr std::array<std::array<std::uint64_t, 16>, BOARD_SQUARES> squareWords() {
-    std::array<std::array<std::uint64_t, 16>, BOARD_SQUARES> words{};
-    std::uint64_t state = 0x4B657374726F77ULL;
-    for (auto& square : words) {
-        for (auto& word : square) {
-            word = splitMix(state);
-        }
-    }
-    return words;
-}
-
-constexpr std::array<std::array<std::uint64_t, 16>, BOARD_SQUARES> SQUARE_WORDS = squareWords();
 
 std::uint64_t rightsWord(const GameState& position) {
     std::uint64_t rights = static_cast<std::uint64_t>(position.sideToMove & 1) |
@@ -79,8 +83,7 @@ std::uint64_t rightsWord(const GameState& position) {
         rights |= static_cast<std::uint64_t>(position.enPassantRow & 7) << 6;
         rights |= static_cast<std::uint64_t>(position.enPassantCol & 7) << 9;
     }
-    std::uint64_t state = rights;
-    return splitMix(state);
+    return rights;
 }
 
 constexpr unsigned INITIAL_BUCKET_BITS = 4;
@@ -108,10 +111,32 @@ std::size_t PositionMap::bucketOf(std::uint32_t hash) const {
     return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - bucketBits_);
 }
 
+// The fingerprint packs the board into 64 bytes, one a square, and mixes each of the eight
+// words on its own so that the mixes run side by side.
 PositionKey positionKey(const GameState& position) {
-    std::uint64_t print = rightsWord(position);
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        print ^= SQUARE_WORDS[square][position.board[square] & 15];
+    std::uint64_t words[8];
+#if defined(__SSE2__)
+    const auto* codes = reinterpret_cast<const __m128i*>(position.board.data());
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter),
+                                            _mm_loadu_si128(codes + 4 * quarter + 1));
+        const __m128i high = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter + 2),
+                                             _mm_loadu_si128(codes + 4 * quarter + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 2 * quarter),
+                         _mm_packus_epi16(low, high));
+    }
+#else
+    for (int word = 0; word < 8; ++word) {
+        words[word] = 0;
+        for (int byte = 0; byte < 8; ++byte) {
+            words[word] |= static_cast<std::uint64_t>(position.board[8 * word + byte] & 0xFF)
+                           << (8 * byte);
+        }
+    }
+#endif
+    std::uint64_t print = splitMix(rightsWord(position));
+    for (int word = 0; word < 8; ++word) {
+        print ^= splitMix(words[word] + 0x0123456789ABCDEFULL * static_cast<std::uint64_t>(word));
     }
     return PositionKey{positionHash(position), print};
 }
@@ -193,6 +218,28 @@ std::vector<std::size_t> PositionMap::chainLengths() const {
     return lengths;
 }
 
+SearchNode* NodePool::create(const GameState& position, Score evaluation) {
+    Slot* slot = free_;
+    if (slot != nullptr) {
+        free_ = slot->next;
+    } else {
+        if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
+            // Default-initialised: the slots are raw storage until a node is built in one.
+            blocks_.push_back(std::unique_ptr<Block>(new Block));
+            usedInLastBlock_ = 0;
+        }
+        slot = &blocks_.back()->slots[usedInLastBlock_++];
+    }
+    return new (&slot->node) SearchNode(position, evaluation);
+}
+
+void NodePool::destroy(SearchNode* node) {
+    node->~SearchNode();
+    Slot* slot = reinterpret_cast<Slot*>(node);
+    slot->next = free_;
+    free_ = slot;
+}
+
 PositionTable::PositionTable(const GameState& root) {
     SearchNode& node = nodeFor(root);
     ++node.refCount;
@@ -200,7 +247,7 @@ PositionTable::PositionTable(const GameState& root) {
 }
 
 PositionTable::~PositionTable() {
-    positions_.forEachNode([](SearchNode* node) { delete node; });
+    positions_.forEachNode([this](SearchNode* node) { pool_.destroy(node); });
 }
 
 SearchNode& PositionTable::nodeFor(const GameState& position) {
@@ -208,12 +255,10 @@ SearchNode& PositionTable::nodeFor(const GameState& position) {
     if (SearchNode* found = positions_.find(position, key)) {
         return *found;
     }
-    auto node = std::make_unique<SearchNode>();
-    node->state = position;
-    node->score = evaluate(position);
-    positions_.insert(node.get(), key);
+    SearchNode* node = pool_.create(position, evaluate(position));
+    positions_.insert(node, key);
     ++nodesCreated_;
-    return *node.release();
+    return *node;
 }
 
 SearchNode* PositionTable::findNode(const GameState& position) const {
@@ -238,7 +283,7 @@ void PositionTable::releaseNode(SearchNode* node) {
             releaseNode(child.node);
         }
     }
-    delete node;
+    pool_.destroy(node);
 }
 
 void PositionTable::expand(const GameState& position) {
@@ -265,9 +310,9 @@ void PositionTable::expand(SearchNode& node) {
 }
 
 std::size_t PositionTable::bytesUsed() const {
-    std::size_t bytes = positions_.bytesUsed();
+    std::size_t bytes = positions_.bytesUsed() + pool_.bytesReserved();
     positions_.forEachNode([&bytes](const SearchNode* node) {
-        bytes += sizeof(SearchNode) + node->children.capacity() * sizeof(ChildEntry);
+        bytes += node->children.capacity() * sizeof(ChildEntry);
     });
     return bytes;
 }

@@ -21,6 +21,8 @@ struct ChildEntry {
 };
 
 struct SearchNode {
+    SearchNode(const GameState& position, Score evaluation) : state(position), score(evaluation) {}
+
     GameState state;
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
@@ -97,6 +99,35 @@ private:
     std::size_t size_ = 0;
 };
 
+// Storage for nodes, taken from large blocks and reused through a free list: a search
+// creates tens of thousands of nodes and each move frees most of them again.
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    SearchNode* create(const GameState& position, Score evaluation);
+    void destroy(SearchNode* node);
+    std::size_t bytesReserved() const { return blocks_.size() * sizeof(Block); }
+
+private:
+    union Slot {
+        Slot() {}
+        ~Slot() {}
+        Slot* next;
+        SearchNode node;
+    };
+    static constexpr std::size_t SLOTS_PER_BLOCK = 256;
+    struct Block {
+        Slot slots[SLOTS_PER_BLOCK];
+    };
+
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
+    Slot* free_ = nullptr;
+};
+
 class PositionTable {
 public:
     // A table holding the root's node as its current node.
@@ -128,6 +159,7 @@ public:
 private:
     void releaseNode(SearchNode* node);
 
+    NodePool pool_;
     PositionMap positions_;
     SearchNode* current_;
     std::uint64_t nodesCreated_ = 0;
