@@ -5,9 +5,13 @@
 //   kestrow-bench divide FEN|startpos DEPTH
 //   kestrow-bench moves  FEN|startpos
 //   kestrow-bench search FEN|startpos [DEPTH]
+//   kestrow-bench bench
 //
 // Errors go to standard error as one line, with exit status 2.
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "front/move_text.h"
 #include "model/fen.h"
@@ -76,6 +81,49 @@ int runMoves(const GameState& position) {
     return 0;
 }
 
+struct ChainFigures {
+    std::size_t chains = 0;
+    std::size_t longest = 0;
+    double meanWalked = 0;  // average chain length seen by a lookup of a stored position
+};
+
+ChainFigures chainFigures(const PositionMap& map) {
+    ChainFigures figures;
+    std::size_t entries = 0;
+    double walked = 0;
+    for (const std::size_t length : map.chainLengths()) {
+        ++figures.chains;
+        figures.longest = std::max(figures.longest, length);
+        entries += length;
+        walked += static_cast<double>(length) * static_cast<double>(length);
+    }
+    figures.meanWalked = entries > 0 ? walked / static_cast<double>(entries) : 0.0;
+    return figures;
+}
+
+// Nanoseconds per lookup of every stored position, repeated until it takes measurable time.
+double lookupNanoseconds(const PositionTable& table) {
+    std::size_t found = 0;
+    std::size_t lookups = 0;
+    const Clock::time_point start = Clock::now();
+    do {
+        table.positions().forEachNode([&](const SearchNode* node) {
+            found += table.findNode(node->state) == node ? 1 : 0;
+            ++lookups;
+        });
+    } while (secondsSince(start) < 0.05);
+    if (found != lookups) {
+        std::fprintf(stderr, "kestrow-bench: a stored position was not found\n");
+    }
+    return secondsSince(start) * 1e9 / static_cast<double>(lookups);
+}
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 int runSearch(const GameState& position, int depth) {
     const Clock::time_point start = Clock::now();
     PositionTable table(position);
@@ -91,14 +139,131 @@ int runSearch(const GameState& position, int depth) {
     std::printf("table bytes per node: %.0f\n",
                 static_cast<double>(table.bytesUsed()) /
                     static_cast<double>(table.positions().size()));
+    const ChainFigures chains = chainFigures(table.positions());
+    std::printf("chains: %zu\n", chains.chains);
+    std::printf("longest chain: %zu\n", chains.longest);
+    std::printf("mean chain per lookup: %.1f\n", chains.meanWalked);
+    std::printf("ns per lookup: %.1f\n", lookupNanoseconds(table));
     return 0;
+}
+
+// A fixed suite: perft of the standard positions, then the engine's search of opening,
+// middlegame and endgame positions. The checksum covers every count, move and score, so a
+// change in behaviour shows at once.
+struct PerftItem {
+    const char* name;
+    const char* fen;
+    int depth;
+    std::uint64_t expected;
+};
+
+constexpr PerftItem PERFT_SUITE[] = {
+    {"start", "startpos", 5, 4865609},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 4085603},
+    {"endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5, 674624},
+    {"promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
+    {"talkchess", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4, 2103487},
+    {"middlegame", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4,
+     3894594},
+};
+
+struct SearchItem {
+    const char* name;
+    const char* fen;
+};
+
+constexpr SearchItem SEARCH_SUITE[] = {
+    {"opening-start", "startpos"},
+    {"opening-ruy-lopez", "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4"},
+    {"opening-sicilian", "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"},
+    {"middlegame-closed", "r1bq1rk1/2p1bppp/p1np1n2/1p2p3/4P3/1BP2N1P/PP1P1PP1/RNBQR1K1 b - - 0 9"},
+    {"middlegame-kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+    {"middlegame-open", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"},
+    {"endgame-rooks", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"},
+    {"endgame-queens", "6k1/5ppp/8/8/8/8/q4PPP/3Q2K1 w - - 0 1"},
+    {"endgame-pawns", "8/pp3k2/2p5/8/2P5/8/PP3K2/8 w - - 0 1"},
+};
+
+std::uint64_t mix(std::uint64_t checksum, std::string_view text) {
+    for (const char byte : text) {
+        checksum = (checksum ^ static_cast<unsigned char>(byte)) * 0x100000001B3ULL;
+    }
+    return checksum;
+}
+
+GameState positionOf(const char* text) {
+    return std::get<GameState>(parsePosition(text));
+}
+
+int runBench() {
+    std::uint64_t checksum = 0xCBF29CE484222325ULL;
+    std::uint64_t perftNodes = 0;
+    double perftSeconds = 0;
+    bool countsRight = true;
+    std::printf("%-12s %6s %12s %9s %14s\n", "perft", "depth", "nodes", "seconds", "nps");
+    for (const PerftItem& item : PERFT_SUITE) {
+        const Clock::time_point start = Clock::now();
+        const std::uint64_t nodes = perft(positionOf(item.fen), item.depth);
+        const double seconds = secondsSince(start);
+        countsRight = countsRight && nodes == item.expected;
+        perftNodes += nodes;
+        perftSeconds += seconds;
+        checksum = mix(checksum, std::to_string(nodes));
+        std::printf("%-12s %6d %12llu %9.3f %14.0f%s\n", item.name, item.depth,
+                    static_cast<unsigned long long>(nodes), seconds,
+                    static_cast<double>(nodes) / seconds, nodes == item.expected ? "" : "  WRONG");
+    }
+    std::printf("\n%-20s %6s %10s %8s %8s %9s %11s %7s %6s %6s %7s\n", "search (depth 3)", "move",
+                "score", "created", "expanded", "seconds", "nodes/s", "B/node", "chains", "longest",
+                "ns/find");
+    std::uint64_t created = 0;
+    double searchSeconds = 0;
+    double worstBytesPerNode = 0;
+    for (const SearchItem& item : SEARCH_SUITE) {
+        const GameState position = positionOf(item.fen);
+        const Clock::time_point start = Clock::now();
+        PositionTable table(position);
+        search(table, position, SEARCH_DEPTH);
+        const double seconds = secondsSince(start);
+        const ChildEntry* best = bestChild(table.nodeFor(position));
+        const std::string move = best ? formatMove(best->move) : "none";
+        char score[32];
+        std::snprintf(score, sizeof score, "%.17g", best ? best->node->score.value() : 0.0);
+        const double bytesPerNode = static_cast<double>(table.bytesUsed()) /
+                                    static_cast<double>(table.positions().size());
+        worstBytesPerNode = std::max(worstBytesPerNode, bytesPerNode);
+        const ChainFigures chains = chainFigures(table.positions());
+        created += table.nodesCreated();
+        searchSeconds += seconds;
+        checksum = mix(mix(checksum, move), score);
+        std::printf("%-20s %6s %10.1f %8llu %8llu %9.4f %11.0f %7.0f %6zu %6zu %7.1f\n", item.name,
+                    move.c_str(), best ? best->node->score.value() : 0.0,
+                    static_cast<unsigned long long>(table.nodesCreated()),
+                    static_cast<unsigned long long>(table.nodesExpanded()), seconds,
+                    static_cast<double>(table.nodesCreated()) / seconds, bytesPerNode,
+                    chains.chains, chains.longest, lookupNanoseconds(table));
+    }
+    std::printf("\npeak resident memory: %ld kB\n", peakResidentKilobytes());
+    std::printf(
+        "bench: perft_nodes=%llu perft_seconds=%.3f perft_nps=%.0f search_nodes=%llu "
+        "search_seconds=%.3f search_nps=%.0f max_bytes_per_node=%.0f peak_rss_kb=%ld "
+        "counts=%s checksum=%016llx\n",
+        static_cast<unsigned long long>(perftNodes), perftSeconds,
+        static_cast<double>(perftNodes) / perftSeconds, static_cast<unsigned long long>(created),
+        searchSeconds, static_cast<double>(created) / searchSeconds, worstBytesPerNode,
+        peakResidentKilobytes(), countsRight ? "ok" : "WRONG",
+        static_cast<unsigned long long>(checksum));
+    return countsRight ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "bench") {
+        return runBench();
+    }
     if (argc < 3) {
-        return fail("usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH]");
+        return fail("usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH], or bench");
     }
     const std::string_view command = argv[1];
     const auto parsed = parsePosition(argv[2]);

@@ -143,59 +143,112 @@ PositionKey positionKey(const GameState& position) {
 
 namespace {
 
-template <typename Entries>
-auto firstWith(Entries& entries, std::uint64_t fingerprint) {
-    return std::lower_bound(entries.begin(), entries.end(), fingerprint,
-                            [](const auto& entry, std::uint64_t print) {
-                                return entry.fingerprint < print;
-                            });
+// Buckets grow when they hold half as many entries as slots; the bucket array grows when it
+// holds four positions per bucket on average, since the hash spreads positions over far
+// fewer values than there are positions.
+constexpr std::uint32_t SMALLEST_BUCKET = 4;
+constexpr std::size_t POSITIONS_PER_BUCKET = 4;
+
+std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
+    return print & (capacity - 1);
 }
 
 }  // namespace
 
 SearchNode* PositionMap::find(const GameState& position, const PositionKey& key) const {
     const Bucket& bucket = buckets_[bucketOf(key.hash)];
-    for (auto entry = firstWith(bucket, key.fingerprint);
-         entry != bucket.end() && entry->fingerprint == key.fingerprint; ++entry) {
-        if (samePosition(entry->node->state, position)) {
-            return entry->node;
+    if (bucket.capacity == 0) {
+        return nullptr;
+    }
+    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const std::uint32_t mask = bucket.capacity - 1;
+    for (std::uint32_t slot = homeSlot(print, bucket.capacity);; slot = (slot + 1) & mask) {
+        const Entry& entry = bucket.slots[slot];
+        if (entry.node == nullptr) {
+            return nullptr;
+        }
+        if (entry.print == print && samePosition(entry.node->state, position)) {
+            return entry.node;
         }
     }
-    return nullptr;
+}
+
+void PositionMap::place(Bucket& bucket, const Entry& entry) {
+    const std::uint32_t mask = bucket.capacity - 1;
+    std::uint32_t slot = homeSlot(entry.print, bucket.capacity);
+    while (bucket.slots[slot].node != nullptr) {
+        slot = (slot + 1) & mask;
+    }
+    bucket.slots[slot] = entry;
+    ++bucket.count;
+}
+
+void PositionMap::growBucket(Bucket& bucket) {
+    Bucket grown;
+    grown.capacity = bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity;
+    grown.slots = std::make_unique<Entry[]>(grown.capacity);
+    for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
+        if (bucket.slots[slot].node != nullptr) {
+            place(grown, bucket.slots[slot]);
+        }
+    }
+    bucket = std::move(grown);
 }
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
-    if (size_ + 1 > buckets_.size()) {
+    if (size_ + 1 > POSITIONS_PER_BUCKET * buckets_.size()) {
         grow();
     }
     Bucket& bucket = buckets_[bucketOf(key.hash)];
-    bucket.insert(firstWith(bucket, key.fingerprint), Entry{key.fingerprint, key.hash, node});
+    if (2 * (bucket.count + 1) > bucket.capacity) {
+        growBucket(bucket);
+    }
+    place(bucket, Entry{key.hash, static_cast<std::uint32_t>(key.fingerprint), node});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
     const PositionKey key = positionKey(node->state);
     Bucket& bucket = buckets_[bucketOf(key.hash)];
-    for (auto entry = firstWith(bucket, key.fingerprint); entry != bucket.end(); ++entry) {
-        if (entry->node == node) {
-            bucket.erase(entry);
-            --size_;
-            return;
+    assert(bucket.capacity > 0);
+    const std::uint32_t mask = bucket.capacity - 1;
+    std::uint32_t hole = homeSlot(static_cast<std::uint32_t>(key.fingerprint), bucket.capacity);
+    while (bucket.slots[hole].node != node) {
+        assert(bucket.slots[hole].node != nullptr && "erasing a node that is not in the map");
+        hole = (hole + 1) & mask;
+    }
+    // Close the gap: move back every later entry of the run whose home slot does not lie
+    // between the hole and itself, so that no lookup stops short of it.
+    for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != nullptr;
+         next = (next + 1) & mask) {
+        const std::uint32_t home = homeSlot(bucket.slots[next].print, bucket.capacity);
+        const bool staysPut = hole <= next ? (hole < home && home <= next)
+                                           : (hole < home || home <= next);
+        if (!staysPut) {
+            bucket.slots[hole] = bucket.slots[next];
+            hole = next;
         }
     }
-    assert(false && "erasing a node that is not in the map");
+    bucket.slots[hole].node = nullptr;
+    --bucket.count;
+    --size_;
 }
 
 void PositionMap::grow() {
     std::vector<Bucket> old = std::move(buckets_);
     ++bucketBits_;
     buckets_ = std::vector<Bucket>(std::size_t{1} << bucketBits_);
-    // Entries arrive in each new bucket in fingerprint order only bucket by bucket, so each
-    // is put in its place.
     for (Bucket& bucket : old) {
-        for (const Entry& entry : bucket) {
+        for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
+            const Entry& entry = bucket.slots[slot];
+            if (entry.node == nullptr) {
+                continue;
+            }
             Bucket& target = buckets_[bucketOf(entry.hash)];
-            target.insert(firstWith(target, entry.fingerprint), entry);
+            if (2 * (target.count + 1) > target.capacity) {
+                growBucket(target);
+            }
+            place(target, entry);
         }
     }
 }
@@ -203,7 +256,7 @@ void PositionMap::grow() {
 std::size_t PositionMap::bytesUsed() const {
     std::size_t bytes = buckets_.capacity() * sizeof(Bucket);
     for (const Bucket& bucket : buckets_) {
-        bytes += bucket.capacity() * sizeof(Entry);
+        bytes += bucket.capacity * sizeof(Entry);
     }
     return bytes;
 }
@@ -211,8 +264,8 @@ std::size_t PositionMap::bytesUsed() const {
 std::vector<std::size_t> PositionMap::chainLengths() const {
     std::vector<std::size_t> lengths;
     for (const Bucket& bucket : buckets_) {
-        if (!bucket.empty()) {
-            lengths.push_back(bucket.size());
+        if (bucket.count > 0) {
+            lengths.push_back(bucket.count);
         }
     }
     return lengths;

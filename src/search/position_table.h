@@ -56,9 +56,9 @@ struct PositionKey {
 PositionKey positionKey(const GameState& position);
 
 // Buckets chosen by positionHash. The hash has only two bits per 2x2 block and ignores some
-// piece codes, so many positions share a bucket; each bucket therefore keeps its entries
-// contiguous and sorted by fingerprint, and a lookup touches one node only when the
-// fingerprints agree.
+// piece codes, so thousands of positions can share one bucket. Each bucket is therefore a
+// small open-addressing table of its own, indexed by the fingerprint: a lookup probes a
+// few contiguous entries and touches a node only when a fingerprint agrees.
 class PositionMap {
 public:
     PositionMap();
@@ -73,25 +73,34 @@ public:
     template <typename Visit>
     void forEachNode(Visit visit) const {
         for (const Bucket& bucket : buckets_) {
-            for (const Entry& entry : bucket) {
-                visit(entry.node);
+            for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
+                if (bucket.slots[slot].node != nullptr) {
+                    visit(bucket.slots[slot].node);
+                }
             }
         }
     }
     // Bytes held by the buckets themselves, for memory figures.
     std::size_t bytesUsed() const;
-    // Lengths of the non-empty chains.
+    // The number of positions in each non-empty bucket: the chains that a plain chained map
+    // with this hash would walk.
     std::vector<std::size_t> chainLengths() const;
 
 private:
     struct Entry {
-        std::uint64_t fingerprint;
         std::uint32_t hash;  // kept so that growing the map touches no node
-        SearchNode* node;
+        std::uint32_t print;  // the low half of the fingerprint
+        SearchNode* node;    // none in a free slot
     };
-    using Bucket = std::vector<Entry>;
+    struct Bucket {
+        std::unique_ptr<Entry[]> slots;
+        std::uint32_t capacity = 0;  // a power of two, or 0
+        std::uint32_t count = 0;
+    };
 
     std::size_t bucketOf(std::uint32_t hash) const;
+    static void place(Bucket& bucket, const Entry& entry);
+    static void growBucket(Bucket& bucket);
     void grow();
 
     std::vector<Bucket> buckets_;
