@@ -1,1 +1,341 @@
+#include "search/position_table.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "model/make_move.h"
+#include "movegen/legal_moves.h"
+#include "search/evaluation.h"
+#include "search/search.h"
+#include "test_positions.h"
+
+// Live heap blocks of this test program, so that a test can see a table give back all it
+// took. Every allocation of the program passes through here; only the balance is kept.
+namespace {
+long liveBlocks = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        ++liveBlocks;
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    if (block != nullptr) {
+        --liveBlocks;
+        std::free(block);
+    }
+}
+void operator delete[](void* block) noexcept {
+    operator delete(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+
+namespace kestrow {
+namespace {
+
+using test_support::afterMoves;
+using test_support::expectConsistentTable;
+using test_support::fromFen;
+using test_support::legalMove;
+
+// Plays the moves through the table, as the front end does, and returns the position that
+// the table hands back for the last one.
+GameState playThrough(PositionTable& table, std::initializer_list<std::string_view> moves) {
+    GameState position = table.current().state;
+    for (const std::string_view text : moves) {
+        position = table.applyMove(legalMove(table.current().state, text)).state;
+    }
+    return position;
+}
+
+TEST(PositionHash, OpeningPositionsHashToTheirKnownValues) {
+    const struct {
+        std::initializer_list<std::string_view> moves;
+        std::uint32_t hash;
+    } cases[] = {
+        {{}, 0xE800026Au},
+        {{"e2e4"}, 0x6880026Au},
+        // Only a Black pawn moved to an empty square: its code is a multiple of 4.
+        {{"e2e4", "e7e5"}, 0x6880026Au},
+        {{"e2e4", "e7e5", "g1f3"}, 0x68C00269u},
+    };
+    for (const auto& test : cases) {
+        const GameState position = afterMoves(GameState(), test.moves);
+        EXPECT_EQ(positionHash(position), test.hash) << std::hex << positionHash(position);
+    }
+}
+
+TEST(PositionTable, SameBoardWithOtherSideToMoveIsAnotherNodeWithTheSameHash) {
+    const GameState whiteToMove = GameState();
+    const GameState blackToMove =
+        fromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+    EXPECT_EQ(positionHash(whiteToMove), positionHash(blackToMove));
+    EXPECT_FALSE(samePosition(whiteToMove, blackToMove));
+
+    PositionTable table(whiteToMove);
+    SearchNode& other = table.nodeFor(blackToMove);
+    EXPECT_NE(&other, &table.current());
+    EXPECT_EQ(other.state.sideToMove, Black);
+    EXPECT_EQ(table.positions().size(), 2u);
+}
+
+TEST(PositionTable, IdentityCoversBoardSideCastlingEnPassantAndClock) {
+    // After 1.e4: en passant data set, so a change of its square counts.
+    const GameState base = afterMoves(GameState(), {"e2e4"});
+    ASSERT_TRUE(base.enPassantValid);
+    const struct {
+        const char* name;
+        std::function<void(GameState&)> change;
+        bool same;
+    } cases[] = {
+        {"board", [](GameState& s) { s.board[squareIndex(0, 0)] = Empty; }, false},
+        {"side to move", [](GameState& s) { s.sideToMove = White; }, false},
+        {"White queen side", [](GameState& s) { s.castleWhiteQueenSide = false; }, false},
+        {"Black queen side", [](GameState& s) { s.castleBlackQueenSide = false; }, false},
+        {"White king side", [](GameState& s) { s.castleWhiteKingSide = false; }, false},
+        {"Black king side", [](GameState& s) { s.castleBlackKingSide = false; }, false},
+        {"en passant valid", [](GameState& s) { s.enPassantValid = false; }, false},
+        {"en passant row", [](GameState& s) { s.enPassantRow = 3; }, false},
+        {"en passant column", [](GameState& s) { s.enPassantCol = 3; }, false},
+        {"halfmove clock", [](GameState& s) { s.halfMoveClock = 1; }, false},
+        // Derived or unused fields are no part of a position's identity.
+        {"attack counts", [](GameState& s) { s.squareControl.fill(7); }, true},
+        {"check flags", [](GameState& s) { s.playerCheck = s.enemyCheck = true; }, true},
+        {"losing state", [](GameState& s) { s.losingState = true; }, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        GameState changed = base;
+        test.change(changed);
+        EXPECT_EQ(samePosition(base, changed), test.same);
+        EXPECT_EQ(samePosition(changed, base), test.same);
+        PositionTable table(base);
+        EXPECT_EQ(&table.nodeFor(changed) == &table.current(), test.same);
+    }
+
+    // Without en passant, what its fields hold does not matter.
+    GameState quiet = afterMoves(GameState(), {"g1f3"});
+    ASSERT_FALSE(quiet.enPassantValid);
+    GameState stale = quiet;
+    stale.enPassantRow = 4;
+    stale.enPassantCol = 6;
+    EXPECT_TRUE(samePosition(quiet, stale));
+    PositionTable table(quiet);
+    EXPECT_EQ(table.findNode(stale), &table.current());
+}
+
+TEST(PositionTable, NewTableHoldsOnlyItsEvaluatedRoot) {
+    const GameState root = GameState();
+    PositionTable table(root);
+    EXPECT_EQ(table.positions().size(), 1u);
+    EXPECT_EQ(table.nodesCreated(), 1u);
+    const SearchNode& node = table.current();
+    EXPECT_TRUE(samePosition(node.state, root));
+    EXPECT_EQ(node.refCount, 1);
+    EXPECT_EQ(node.score.value(), evaluate(root).value());
+    EXPECT_TRUE(node.children.empty());
+    EXPECT_EQ(table.findNode(root), &node);
+}
+
+TEST(PositionTable, NodeForCreatesOnceAndThenReturnsTheSameNode) {
+    PositionTable table{GameState()};
+    const GameState afterE4 = afterMoves(GameState(), {"e2e4"});
+    EXPECT_EQ(table.findNode(afterE4), nullptr);
+    EXPECT_EQ(table.nodesCreated(), 1u) << "findNode must not create";
+
+    SearchNode& first = table.nodeFor(afterE4);
+    EXPECT_EQ(table.nodesCreated(), 2u);
+    EXPECT_EQ(first.refCount, 0);
+    EXPECT_EQ(first.score.value(), evaluate(afterE4).value());
+    EXPECT_TRUE(first.children.empty());
+
+    first.score = Score(12.5);  // a backed-up score, as a search would leave it
+    SearchNode& second = table.nodeFor(afterE4);
+    EXPECT_EQ(&second, &first);
+    EXPECT_EQ(second.score.value(), 12.5) << "an existing node is not evaluated again";
+    EXPECT_EQ(table.nodesCreated(), 2u);
+    EXPECT_EQ(table.positions().size(), 2u);
+    EXPECT_EQ(table.findNode(afterE4), &first);
+}
+
+TEST(PositionTable, ApplyingAnUnsearchedMoveCreatesTheNodeAndFreesTheOldOne) {
+    PositionTable table{GameState()};
+    GameState expected = GameState();
+    for (const std::string_view text : {"e2e4", "e7e5", "g1f3"}) {
+        SCOPED_TRACE(text);
+        const GameState before = table.current().state;
+        const Move move = legalMove(before, text);
+        expected = makeMove(expected, move);
+        SearchNode& next = table.applyMove(move);
+        EXPECT_EQ(&next, &table.current());
+        EXPECT_TRUE(test_support::identicalStates(next.state, expected));
+        EXPECT_EQ(next.refCount, 1);
+        EXPECT_EQ(next.score.value(), evaluate(expected).value());
+        EXPECT_EQ(table.findNode(before), nullptr);
+        EXPECT_EQ(table.positions().size(), 1u);
+        expectConsistentTable(table);
+    }
+    EXPECT_EQ(table.nodesCreated(), 4u);
+}
+
+TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
+    const GameState root = GameState();
+    PositionTable table(root);
+    search(table, root, SEARCH_DEPTH);
+    expectConsistentTable(table);
+    SearchNode& rootNode = table.current();
+    const ChildEntry* best = bestChild(rootNode);
+    ASSERT_NE(best, nullptr);
+    SearchNode* played = best->node;
+
+    std::vector<GameState> alternatives;
+    for (const ChildEntry& child : rootNode.children) {
+        if (child.node != played) {
+            alternatives.push_back(child.node->state);
+        }
+    }
+    ASSERT_EQ(alternatives.size(), 19u);
+    struct Kept {
+        GameState state;
+        double score;
+    };
+    std::vector<Kept> kept;
+    for (const ChildEntry& child : played->children) {
+        kept.push_back({child.node->state, child.node->score.value()});
+        for (const ChildEntry& grandchild : child.node->children) {
+            kept.push_back({grandchild.node->state, grandchild.node->score.value()});
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+
+    SearchNode& next = table.applyMove(best->move);
+    EXPECT_EQ(&next, played);
+    EXPECT_EQ(&table.current(), played);
+    EXPECT_EQ(played->refCount, 1);
+    EXPECT_EQ(table.findNode(root), nullptr);
+    for (const GameState& state : alternatives) {
+        EXPECT_EQ(table.findNode(state), nullptr);
+    }
+    std::size_t missing = 0;
+    std::size_t rescored = 0;
+    for (const Kept& node : kept) {
+        const SearchNode* found = table.findNode(node.state);
+        missing += found == nullptr ? 1 : 0;
+        rescored += found != nullptr && found->score.value() != node.score ? 1 : 0;
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(rescored, 0u);
+    // Nothing else is left: every node is reachable from the new current one.
+    expectConsistentTable(table);
+}
+
+TEST(PositionTable, TranspositionSurvivesTheReleaseOfOneParent) {
+    const GameState root = GameState();
+    PositionTable table(root);
+    search(table, root, SEARCH_DEPTH);
+    const GameState viaKingKnight = afterMoves(root, {"g1f3", "g8f6", "b1c3"});
+    const GameState viaQueenKnight = afterMoves(root, {"b1c3", "g8f6", "g1f3"});
+    SearchNode* shared = table.findNode(viaKingKnight);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(table.findNode(viaQueenKnight), shared);
+    EXPECT_EQ(shared->refCount, 2);
+
+    // 1.Nf3: the 1.Nc3 branch goes, and with it one of the two links.
+    playThrough(table, {"g1f3"});
+    EXPECT_EQ(table.findNode(afterMoves(root, {"b1c3", "g8f6"})), nullptr);
+    ASSERT_EQ(table.findNode(viaKingKnight), shared);
+    EXPECT_EQ(shared->refCount, 1);
+    expectConsistentTable(table);
+
+    playThrough(table, {"g8f6"});
+    ASSERT_EQ(table.findNode(viaKingKnight), shared);
+    EXPECT_EQ(shared->refCount, 1);
+
+    // 2.e4 instead of 2.Nc3: the last parent goes, and the node with it.
+    playThrough(table, {"e2e4"});
+    EXPECT_EQ(table.findNode(viaKingKnight), nullptr);
+    expectConsistentTable(table);
+}
+
+TEST(PositionTable, RookThatLeftAndCameBackDoesNotInheritCastling) {
+    // After 1.Nf3 a6 the search meets 2.Ng1 a5 3.Nf3 before 2.Rg1 a5 3.Rh1: the same board,
+    // but only the first keeps White's king-side castling.
+    const GameState root = afterMoves(GameState(), {"g1f3", "a7a6"});
+    PositionTable table(root);
+    search(table, root, SEARCH_DEPTH);
+    const GameState knightPath = afterMoves(root, {"f3g1", "a6a5", "g1f3"});
+    ASSERT_TRUE(knightPath.castleWhiteKingSide);
+    ASSERT_NE(table.findNode(knightPath), nullptr) << "the search should have met it";
+
+    const GameState rookPath = playThrough(table, {"h1g1", "a6a5", "g1h1"});
+    EXPECT_EQ(rookPath.board, knightPath.board);
+    EXPECT_FALSE(rookPath.castleWhiteKingSide);
+    EXPECT_TRUE(rookPath.castleWhiteQueenSide);
+    expectConsistentTable(table);
+
+    // Clear f1 and g1: castling would now be on the board if the right were still there.
+    const GameState later = playThrough(table, {"h7h6", "e2e3", "h6h5", "f1e2", "h5h4"});
+    EXPECT_FALSE(later.castleWhiteKingSide);
+    const Move castle(7, 4, 7, 6, CastleKingSide);
+    EXPECT_FALSE(isLegalMove(later, castle));
+    GameState withRight = later;
+    withRight.castleWhiteKingSide = true;
+    EXPECT_TRUE(isLegalMove(withRight, castle)) << "the continuation does not test castling";
+}
+
+TEST(PositionTable, DoublePushKeepsEnPassantAfterTransposedMoveOrder) {
+    // After 1.Nc3 d5 2.Nb1 d4 the search meets 3.e4 a6 4.Nf3 before 3.Nf3 a6 4.e4: the same
+    // board, but only the second has just seen a double push.
+    const GameState root = afterMoves(GameState(), {"b1c3", "d7d5", "c3b1", "d5d4"});
+    PositionTable table(root);
+    search(table, root, SEARCH_DEPTH);
+    const GameState pushFirst = afterMoves(root, {"e2e4", "a7a6", "g1f3"});
+    ASSERT_FALSE(pushFirst.enPassantValid);
+    ASSERT_NE(table.findNode(pushFirst), nullptr) << "the search should have met it";
+
+    const GameState pushLast = playThrough(table, {"g1f3", "a7a6", "e2e4"});
+    EXPECT_EQ(pushLast.board, pushFirst.board);
+    EXPECT_TRUE(pushLast.enPassantValid);
+    EXPECT_EQ(pushLast.enPassantRow, 4);
+    EXPECT_EQ(pushLast.enPassantCol, 4);
+    const Move capture(4, 3, 5, 4, EnPassant);  // d4xe3
+    ASSERT_TRUE(isLegalMove(pushLast, capture));
+
+    const GameState captured = table.applyMove(capture).state;
+    EXPECT_EQ(captured.board[squareIndex(4, 4)], Empty);
+    EXPECT_EQ(captured.board[squareIndex(5, 4)], BlackPawn);
+    expectConsistentTable(table);
+}
+
+TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {
+    const GameState root = GameState();
+    const long before = liveBlocks;
+    {
+        PositionTable table(root);
+        search(table, root, 2);
+        table.applyMove(legalMove(root, "e2e4"));
+        search(table, table.current().state, 2);
+        ASSERT_GT(table.positions().size(), 400u);
+    }
+    EXPECT_EQ(liveBlocks, before);
+}
+
+}  // namespace
+}  // namespace kestrow

@@ -1,0 +1,131 @@
+// Positions and moves for the search and front-end tests: FEN fixtures, moves named by
+// their coordinate text, and a check of the position table's bookkeeping.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "model/fen.h"
+#include "model/make_move.h"
+#include "movegen/legal_moves.h"
+#include "search/position_table.h"
+
+namespace kestrow::test_support {
+
+inline constexpr std::string_view START_FEN =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// Castling both ways, pins, en passant chances and promotions in a few plies.
+inline constexpr std::string_view KIWIPETE_FEN =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// The position of a FEN, or of "startpos"; a refused text fails the test.
+inline GameState fromFen(std::string_view fen) {
+    auto parsed = parsePosition(fen);
+    if (const FenError* error = std::get_if<FenError>(&parsed)) {
+        ADD_FAILURE() << "bad fixture \"" << fen << "\": " << error->message;
+        return GameState();
+    }
+    return std::get<GameState>(parsed);
+}
+
+// The first legal move with the squares of `text` ("e2e4"), and with the promotion of its
+// fifth letter ("e7e8q", lower case) when there is one. A text that names no legal move
+// fails the test.
+inline Move legalMove(const GameState& position, std::string_view text) {
+    if (text.size() == 4 || text.size() == 5) {
+        const int fromCol = text[0] - 'a';
+        const int fromRow = '8' - text[1];
+        const int toCol = text[2] - 'a';
+        const int toRow = '8' - text[3];
+        MoveType promotion = Normal;
+        if (text.size() == 5) {
+            const std::string_view letters = "rnbq";
+            promotion =
+                static_cast<MoveType>(PromoteRook + static_cast<int>(letters.find(text[4])));
+        }
+        for (const Move& move : legalMoves(position)) {
+            if (move.fromRow == fromRow && move.fromCol == fromCol && move.toRow == toRow &&
+                move.toCol == toCol && (text.size() == 4 || move.type == promotion)) {
+                return move;
+            }
+        }
+    }
+    ADD_FAILURE() << "no legal move " << text;
+    return Move{};
+}
+
+// The position after playing `moves` from `position` with makeMove.
+inline GameState afterMoves(GameState position, std::initializer_list<std::string_view> moves) {
+    for (const std::string_view text : moves) {
+        position = makeMove(position, legalMove(position, text));
+    }
+    return position;
+}
+
+// Every field equal, derived ones included.
+inline bool identicalStates(const GameState& a, const GameState& b) {
+    return a.board == b.board && a.sideToMove == b.sideToMove &&
+           a.squareControl == b.squareControl && a.enemyControl == b.enemyControl &&
+           a.playerCheck == b.playerCheck && a.enemyCheck == b.enemyCheck &&
+           a.losingState == b.losingState && a.halfMoveClock == b.halfMoveClock &&
+           a.castleWhiteQueenSide == b.castleWhiteQueenSide &&
+           a.castleBlackQueenSide == b.castleBlackQueenSide &&
+           a.castleWhiteKingSide == b.castleWhiteKingSide &&
+           a.castleBlackKingSide == b.castleBlackKingSide && a.enPassantValid == b.enPassantValid &&
+           (!a.enPassantValid ||
+            (a.enPassantRow == b.enPassantRow && a.enPassantCol == b.enPassantCol));
+}
+
+// The table's bookkeeping: every node is found under its own position, every child link
+// names a node of the table, each reference count is the number of links to the node plus
+// one for the current node, and every node can be reached from the current one.
+inline void expectConsistentTable(const PositionTable& table) {
+    std::vector<const SearchNode*> nodes;
+    table.positions().forEachNode([&nodes](const SearchNode* node) { nodes.push_back(node); });
+    ASSERT_EQ(nodes.size(), table.positions().size());
+    const std::unordered_set<const SearchNode*> members(nodes.begin(), nodes.end());
+    ASSERT_EQ(members.count(&table.current()), 1u) << "the current node is not in the table";
+
+    std::unordered_map<const SearchNode*, int> links;
+    std::size_t strayLinks = 0;
+    for (const SearchNode* node : nodes) {
+        for (const ChildEntry& child : node->children) {
+            strayLinks += members.count(child.node) == 0 ? 1 : 0;
+            ++links[child.node];
+        }
+    }
+    EXPECT_EQ(strayLinks, 0u) << "child links to nodes that are not in the table";
+
+    std::size_t wrongCounts = 0;
+    std::size_t lostNodes = 0;
+    for (const SearchNode* node : nodes) {
+        const int expected = links[node] + (node == &table.current() ? 1 : 0);
+        if (node->refCount != expected && wrongCounts++ == 0) {
+            ADD_FAILURE() << "refCount " << node->refCount << ", links " << expected;
+        }
+        lostNodes += table.findNode(node->state) == node ? 0 : 1;
+    }
+    EXPECT_EQ(wrongCounts, 0u) << "nodes with a wrong reference count";
+    EXPECT_EQ(lostNodes, 0u) << "nodes that findNode does not return for their own state";
+
+    std::unordered_set<const SearchNode*> reached = {&table.current()};
+    std::vector<const SearchNode*> pending = {&table.current()};
+    while (!pending.empty()) {
+        const SearchNode* node = pending.back();
+        pending.pop_back();
+        for (const ChildEntry& child : node->children) {
+            if (reached.insert(child.node).second) {
+                pending.push_back(child.node);
+            }
+        }
+    }
+    EXPECT_EQ(reached.size(), nodes.size()) << "nodes that the current node cannot reach";
+}
+
+}  // namespace kestrow::test_support
