@@ -1,1 +1,257 @@
+#include "front/command_loop.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "front/engine_context.h"
+#include "front/move_text.h"
+#include "model/make_move.h"
+#include "movegen/legal_moves.h"
+#include "test_positions.h"
+
+namespace kestrow {
+namespace {
+
+using test_support::afterMoves;
+using test_support::expectConsistentTable;
+using test_support::identicalStates;
+
+// Runs one command line and returns what it wrote.
+std::string command(EngineContext& context, std::string_view line) {
+    std::ostringstream out;
+    EXPECT_TRUE(handleCommand(line, context, out)) << line;
+    return out.str();
+}
+
+// The game position and the table's current node move together.
+void expectPositionFollowsTable(const EngineContext& context) {
+    ASSERT_TRUE(context.positionTable);
+    EXPECT_TRUE(identicalStates(context.currentPosition, context.positionTable->current().state));
+    expectConsistentTable(*context.positionTable);
+}
+
+// The move text of a "move ..." line, which must be all that was written.
+std::string engineMove(const std::string& output) {
+    const std::string prefix = "move ";
+    if (output.size() < prefix.size() + 5 || output.compare(0, prefix.size(), prefix) != 0 ||
+        output.back() != '\n' || output.find('\n') != output.size() - 1) {
+        ADD_FAILURE() << "expected one move line, got \"" << output << "\"";
+        return "";
+    }
+    return output.substr(prefix.size(), output.size() - prefix.size() - 1);
+}
+
+TEST(CommandLoop, PositionFollowsTheTableThroughUserAndEngineMoves) {
+    EngineContext context;
+    EXPECT_EQ(command(context, "new"), "");
+    expectPositionFollowsTable(context);
+    for (const char* userMove : {"e2e4", "d2d4"}) {
+        SCOPED_TRACE(userMove);
+        const GameState before = context.currentPosition;
+        const GameState afterUser = makeMove(before, parseUserMove(userMove, before));
+        const std::string reply = engineMove(command(context, std::string("usermove ") + userMove));
+        expectPositionFollowsTable(context);
+        // The engine played exactly the move it announced, as Black.
+        ASSERT_EQ(afterUser.sideToMove, Black);
+        Move played{};
+        ASSERT_NO_THROW(played = parseUserMove(reply, afterUser));
+        EXPECT_TRUE(samePosition(context.currentPosition, makeMove(afterUser, played)));
+        EXPECT_EQ(context.currentPosition.sideToMove, White);
+        EXPECT_EQ(context.engineSide, Black);
+    }
+}
+
+TEST(CommandLoop, NewMidGameStartsAFreshTable) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    for (const char* line : {"usermove e2e4", "usermove e7e5", "usermove g1f3"}) {
+        command(context, line);
+    }
+    const GameState oldPosition = context.currentPosition;
+
+    EXPECT_EQ(command(context, "new"), "");
+    ASSERT_TRUE(context.positionTable);
+    const PositionTable& table = *context.positionTable;
+    EXPECT_EQ(table.positions().size(), 1u);
+    EXPECT_EQ(table.nodesCreated(), 1u);
+    EXPECT_TRUE(table.current().children.empty());
+    EXPECT_EQ(table.findNode(oldPosition), nullptr);
+    EXPECT_TRUE(identicalStates(context.currentPosition, GameState()));
+    expectPositionFollowsTable(context);
+    EXPECT_EQ(context.engineSide, Black);
+    EXPECT_FALSE(context.forceMode);
+    EXPECT_TRUE(context.gameStarted);
+}
+
+TEST(CommandLoop, PlayotherChoosesTheSideNotToMoveAndWaits) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    EXPECT_EQ(command(context, "playother"), "");
+    EXPECT_EQ(context.engineSide, Black);
+    EXPECT_FALSE(context.forceMode);
+    EXPECT_EQ(context.positionTable->nodesExpanded(), 0u) << "the engine searched";
+
+    // With Black to move the engine takes White and answers Black's next move.
+    command(context, "force");
+    command(context, "usermove e2e4");
+    EXPECT_EQ(command(context, "playother"), "");
+    EXPECT_EQ(context.engineSide, White);
+    EXPECT_FALSE(context.forceMode);
+    const std::string reply = engineMove(command(context, "usermove e7e5"));
+    EXPECT_FALSE(reply.empty());
+    EXPECT_EQ(context.currentPosition.sideToMove, Black);
+    expectPositionFollowsTable(context);
+}
+
+TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    for (const char* move : {"e2e4", "e7e5", "g1f3"}) {
+        EXPECT_EQ(command(context, std::string("usermove ") + move), "") << move;
+        expectPositionFollowsTable(context);
+        // Nothing is searched, and only the current position is kept.
+        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+    }
+    EXPECT_TRUE(
+        samePosition(context.currentPosition, afterMoves(GameState(), {"e2e4", "e7e5", "g1f3"})));
+    EXPECT_TRUE(context.forceMode);
+
+    const GameState beforeGo = context.currentPosition;
+    const std::string reply = engineMove(command(context, "go"));
+    EXPECT_EQ(context.engineSide, Black);
+    EXPECT_FALSE(context.forceMode);
+    Move played{};
+    ASSERT_NO_THROW(played = parseUserMove(reply, beforeGo));
+    EXPECT_TRUE(samePosition(context.currentPosition, makeMove(beforeGo, played)));
+    expectPositionFollowsTable(context);
+}
+
+// What a rejected move must leave as it was.
+struct Snapshot {
+    GameState position;
+    const PositionTable* table;
+    const SearchNode* current;
+    std::size_t nodes;
+    std::uint64_t created;
+    bool gameStarted;
+    bool forceMode;
+    Side engineSide;
+
+    explicit Snapshot(const EngineContext& context)
+        : position(context.currentPosition),
+          table(context.positionTable.get()),
+          current(table ? &table->current() : nullptr),
+          nodes(table ? table->positions().size() : 0),
+          created(table ? table->nodesCreated() : 0),
+          gameStarted(context.gameStarted),
+          forceMode(context.forceMode),
+          engineSide(context.engineSide) {}
+
+    void expectSame(const EngineContext& context) const {
+        EXPECT_TRUE(identicalStates(context.currentPosition, position));
+        EXPECT_EQ(context.positionTable.get(), table);
+        if (table != nullptr) {
+            EXPECT_EQ(&table->current(), current);
+            EXPECT_EQ(table->positions().size(), nodes);
+            EXPECT_EQ(table->nodesCreated(), created);
+        }
+        EXPECT_EQ(context.gameStarted, gameStarted);
+        EXPECT_EQ(context.forceMode, forceMode);
+        EXPECT_EQ(context.engineSide, engineSide);
+    }
+};
+
+const struct {
+    const char* line;
+    const char* output;
+} REJECTED_MOVES[] = {
+    {"usermove e2e5", "Illegal move: e2e5\n"},
+    {"usermove e2e4q", "Illegal move: e2e4q\n"},
+    {"usermove E2E4", "Error (unrecognized move): usermove E2E4\n"},
+    {"usermove  e2e4", "Error (unrecognized move): usermove  e2e4\n"},
+    {"usermove e2e4 ", "Error (unrecognized move): usermove e2e4 \n"},
+    {"usermove", "Error (unrecognized move): usermove \n"},
+};
+
+TEST(CommandLoop, RejectedMovesLeaveTheGameAsItWas) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    command(context, "usermove d2d4");
+    command(context, "usermove d7d5");
+    command(context, "playother");  // the engine plays Black and would answer a move
+    const Snapshot before(context);
+    for (const auto& test : REJECTED_MOVES) {
+        EXPECT_EQ(command(context, test.line), test.output);
+        before.expectSame(context);
+    }
+}
+
+TEST(CommandLoop, RejectedMoveBeforeAnyGameStartsNothing) {
+    EngineContext context;
+    const Snapshot before(context);
+    for (const auto& test : REJECTED_MOVES) {
+        EXPECT_EQ(command(context, test.line), test.output);
+        before.expectSame(context);
+    }
+    EXPECT_FALSE(context.positionTable);
+}
+
+TEST(CommandLoop, UserMoveBeforeAnyGameStartsOneAndTheEngineReplies) {
+    EngineContext context;
+    const std::string reply = engineMove(command(context, "usermove e2e4"));
+    EXPECT_TRUE(context.gameStarted);
+    EXPECT_EQ(context.engineSide, Black);
+    EXPECT_FALSE(context.forceMode);
+    const GameState afterUser = afterMoves(GameState(), {"e2e4"});
+    Move played{};
+    ASSERT_NO_THROW(played = parseUserMove(reply, afterUser));
+    EXPECT_TRUE(samePosition(context.currentPosition, makeMove(afterUser, played)));
+    expectPositionFollowsTable(context);
+}
+
+TEST(CommandLoop, LoopStopsAtQuitAndAtTheEndOfInput) {
+    {
+        EngineContext context;
+        std::istringstream in("new\nforce\nusermove e2e4\nquit\nusermove e7e5\n");
+        std::ostringstream out;
+        EXPECT_EQ(runCommandLoop(in, out, context), 0);
+        EXPECT_TRUE(samePosition(context.currentPosition, afterMoves(GameState(), {"e2e4"})));
+        expectPositionFollowsTable(context);
+    }
+    {
+        EngineContext context;
+        std::istringstream in("xboard\nnew\nforce\nusermove g1f3\nusermove g8f6");
+        std::ostringstream out;
+        EXPECT_EQ(runCommandLoop(in, out, context), 0);
+        EXPECT_TRUE(context.xboardMode);
+        EXPECT_TRUE(
+            samePosition(context.currentPosition, afterMoves(GameState(), {"g1f3", "g8f6"})));
+        expectPositionFollowsTable(context);
+    }
+}
+
+TEST(CommandLoop, OnlyTheWordQuitStopsTheLoop) {
+    const struct {
+        const char* line;
+        bool goesOn;
+    } cases[] = {
+        {"quit", false},      {"quit ", false}, {"quit now", false}, {"Quit", true},
+        {"quit\r", true},     {" quit", true},  {"quitting", true},  {"quit\tnow", true},
+        {"protover 2", true}, {"xboard", true}, {"", true},
+    };
+    for (const auto& test : cases) {
+        EngineContext context;
+        std::ostringstream out;
+        EXPECT_EQ(handleCommand(test.line, context, out), test.goesOn) << test.line;
+    }
+}
+
+}  // namespace
+}  // namespace kestrow
