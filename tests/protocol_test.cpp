@@ -1,1 +1,977 @@
+// End-to-end tests: the real engine binary is started with pipes, fed exact bytes on its
+// standard input (closed at the end), and its standard output is compared byte for byte.
+// Every session must end by itself with status 0 and write nothing to standard error.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace kestrow {
+namespace {
+
+using namespace std::string_literals;
+
+// A reply takes well under a second; a session that runs this long is hung.
+constexpr std::chrono::seconds SESSION_TIMEOUT{20};
+
+struct EngineRun {
+    std::string output;
+    std::string errorOutput;
+    int waitStatus = 0;
+    bool timedOut = false;
+};
+
+// Closes its descriptor when it goes out of scope, so an early throw leaks nothing.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void close() { reset(-1); }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct PipeEnds {
+    Descriptor read;
+    Descriptor write;
+};
+
+void makePipe(PipeEnds& ends) {
+    std::array<int, 2> fds{};
+    if (pipe2(fds.data(), O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    ends.read.reset(fds[0]);
+    ends.write.reset(fds[1]);
+}
+
+// Reads what is there; closes the descriptor at the end of the stream.
+void drain(Descriptor& fd, std::string& into) {
+    std::array<char, 4096> buffer{};
+    const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+    if (count > 0) {
+        into.append(buffer.data(), static_cast<std::size_t>(count));
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.close();
+    }
+}
+
+// Starts the engine, writes `input` to its standard input and closes it, and collects both
+// output streams until the engine closes them. After SESSION_TIMEOUT the engine is killed.
+EngineRun runEngine(std::string_view input) {
+    // The engine may stop reading ("quit") before all input is written: a write then fails
+    // with EPIPE instead of killing the test program.
+    static const bool pipeSignalIgnored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)pipeSignalIgnored;
+
+    PipeEnds toEngine;
+    PipeEnds fromEngine;
+    PipeEnds errorsFromEngine;
+    makePipe(toEngine);
+    makePipe(fromEngine);
+    makePipe(errorsFromEngine);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toEngine.read.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromEngine.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errorsFromEngine.write.get(), STDERR_FILENO);
+    // The engine gets the ordinary signal dispositions, not the test's ignored SIGPIPE.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t noMask;
+    sigemptyset(&noMask);
+    posix_spawnattr_setsigmask(&attributes, &noMask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::string path = KESTROW_BINARY;
+    std::array<char*, 2> arguments = {path.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    toEngine.read.close();
+    fromEngine.write.close();
+    errorsFromEngine.write.close();
+    if (spawned != 0) {
+        throw std::system_error(spawned, std::generic_category(), "posix_spawn " + path);
+    }
+
+    EngineRun run;
+    fcntl(toEngine.write.get(), F_SETFL, O_NONBLOCK);
+    std::size_t written = 0;
+    if (input.empty()) {
+        toEngine.write.close();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + SESSION_TIMEOUT;
+    while (fromEngine.read.open() || errorsFromEngine.read.open()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            run.timedOut = true;
+            break;
+        }
+        std::array<pollfd, 3> polled{};
+        nfds_t count = 0;
+        std::array<Descriptor*, 3> polledDescriptors{};
+        const auto watch = [&](Descriptor& fd, short events) {
+            if (fd.open()) {
+                polled[count] = pollfd{fd.get(), events, 0};
+                polledDescriptors[count] = &fd;
+                ++count;
+            }
+        };
+        watch(fromEngine.read, POLLIN);
+        watch(errorsFromEngine.read, POLLIN);
+        watch(toEngine.write, POLLOUT);
+        if (poll(polled.data(), count, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (polled[i].revents == 0) {
+                continue;
+            }
+            Descriptor& fd = *polledDescriptors[i];
+            if (&fd == &fromEngine.read) {
+                drain(fd, run.output);
+            } else if (&fd == &errorsFromEngine.read) {
+                drain(fd, run.errorOutput);
+            } else {
+                const ssize_t sent =
+                    ::write(fd.get(), input.data() + written, input.size() - written);
+                if (sent > 0) {
+                    written += static_cast<std::size_t>(sent);
+                    if (written == input.size()) {
+                        fd.close();
+                    }
+                } else if (sent < 0 && errno != EINTR && errno != EAGAIN) {
+                    fd.close();  // the engine has stopped reading
+                }
+            }
+        }
+    }
+    while (waitpid(pid, &run.waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    return run;
+}
+
+// The bytes with control and non-ASCII bytes escaped, for failure messages.
+std::string printable(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes.substr(0, 600)) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '\n') {
+            text += "\\n";
+        } else if (byte == '\r') {
+            text += "\\r";
+        } else if (byte == '\t') {
+            text += "\\t";
+        } else if (byte == '\\') {
+            text += "\\\\";
+        } else if (code < 32 || code > 126) {
+            std::array<char, 8> escape{};
+            std::snprintf(escape.data(), escape.size(), "\\x%02X", code);
+            text += escape.data();
+        } else {
+            text += byte;
+        }
+    }
+    if (bytes.size() > 600) {
+        text += "... (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    return text;
+}
+
+// Runs one session and returns its standard output. Fails the test unless the engine ended
+// by itself (no timeout, no signal) with status 0 and wrote nothing to standard error.
+std::string session(std::string_view input) {
+    const EngineRun run = runEngine(input);
+    const std::string where = "input: \"" + printable(input) + "\"";
+    EXPECT_FALSE(run.timedOut) << "killed after " << SESSION_TIMEOUT.count() << " s; " << where;
+    if (!run.timedOut) {
+        if (WIFSIGNALED(run.waitStatus)) {
+            ADD_FAILURE() << "ended by signal " << WTERMSIG(run.waitStatus) << "; " << where;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(run.waitStatus), 0) << where;
+        }
+    }
+    EXPECT_EQ(run.errorOutput, "") << "nothing goes to standard error; " << where;
+    return run.output;
+}
+
+// The banner as the engine writes it: an empty line, "Kestrow (r19) " and the credits, and
+// another empty line. The credits are the engine's own, so they are read from a bare run.
+const std::string& banner() {
+    static const std::string text = [] {
+        const std::string bare = session("");
+        const std::size_t firstNewline = bare.find('\n');
+        const std::size_t secondNewline = bare.find('\n', firstNewline + 1);
+        if (firstNewline == std::string::npos || secondNewline == std::string::npos) {
+            return bare;
+        }
+        return "\n" + bare.substr(firstNewline + 1, secondNewline - firstNewline - 1) + "\n\n";
+    }();
+    return text;
+}
+
+// What "xboard" writes: the line "feature done=0" and an empty line.
+const std::string XBOARD_REPLY = "feature done=0\n\n";
+
+const std::string FEATURE_BLOCK =
+    "\nfeature analyze=0\n"
+    "feature colors=0\n"
+    "feature draw=0\n"
+    "feature name=0\n"
+    "feature pause=0\n"
+    "feature ping=1\n"
+    "feature reuse=0\n"
+    "feature playother=1\n"
+    "feature sigint=0\n"
+    "feature sigterm=0\n"
+    "feature time=0\n"
+    "feature usermove=1\n"
+    "feature variants=\"normal\"\n"
+    "feature done=1\n\n";
+
+const std::vector<std::string> IGNORED_COMMANDS = {"accepted usermove",
+                                                   "variant normal",
+                                                   "random",
+                                                   "result 1-0 {White mates}",
+                                                   "post",
+                                                   "easy",
+                                                   "hard",
+                                                   "?",
+                                                   "level 40 5 0",
+                                                   "computer"};
+
+// The output after the banner; fails the test when the banner is not where it belongs.
+std::string afterBanner(const std::string& output) {
+    EXPECT_EQ(output.substr(0, banner().size()), banner());
+    return output.substr(std::min(banner().size(), output.size()));
+}
+
+// A session in xboard mode: the output after the banner, the prompt and "xboard"'s reply.
+std::string xboardSession(const std::string& commands) {
+    const std::string head = "> " + XBOARD_REPLY;
+    const std::string output = afterBanner(session("xboard\n" + commands));
+    EXPECT_EQ(output.substr(0, head.size()), head);
+    return output.substr(std::min(head.size(), output.size()));
+}
+
+std::string userMoves(const std::vector<std::string>& moves) {
+    std::string lines;
+    for (const std::string& move : moves) {
+        lines += "usermove " + move + "\n";
+    }
+    return lines;
+}
+
+std::string times(std::size_t count, char byte) {
+    return std::string(count, byte);
+}
+
+// Test names come from the cases' own names.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& testInfo) {
+    return testInfo.param.name;
+}
+
+// ---------------------------------------------------------------------------------------
+// Framing: exact transcripts of the command loop.
+
+TEST(Banner, IsKestrowR19AndCreditsBetweenEmptyLines) {
+    const std::string bare = session("");
+    ASSERT_EQ(bare.substr(0, 15), "\nKestrow (r19) ");
+    const std::size_t end = bare.find('\n', 1);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GT(end, 15u) << "the credits text is missing";
+    EXPECT_EQ(bare.substr(end), "\n\n> ");
+}
+
+struct Transcript {
+    std::string name;
+    std::string input;
+    std::string expected;  // after the banner
+};
+
+void PrintTo(const Transcript& transcript, std::ostream* out) {
+    *out << transcript.name;
+}
+
+std::vector<Transcript> framingTranscripts() {
+    const std::string a1023 = times(1023, 'a');
+    const std::string a477 = times(477, 'a');
+    const std::string pingFilling1023 = "ping " + times(1018, 'x');
+    std::vector<Transcript> cases = {
+        {"StartUpThenEndOfInput", "", "> "},
+        {"QuitEndsTheSession", "quit\n", "> "},
+        {"QuitIgnoresTheInputAfterIt", "quit\nping 1\nprotover 2\n", "> "},
+        {"QuitWithAnArgumentStillQuits", "quit now\nping 1\n", "> "},
+        {"QuitWithoutNewlineAtTheEnd", "quit", "> "},
+        {"PromptBeforeEveryReadUntilXboard", "ping 1\nfoo\nxboard\nping 2\nbar\nping 3\n",
+         "> pong 1\n> Error (unknown command): foo \n> " + XBOARD_REPLY +
+             "pong 2\nError (unknown command): bar \npong 3\n"},
+        {"XboardTwiceRepliesTwice", "xboard\nxboard\n", "> " + XBOARD_REPLY + XBOARD_REPLY},
+        {"ProtoverTwiceWritesTheFeatureBlockTwice", "xboard\nprotover 2\nprotover 1\n",
+         "> " + XBOARD_REPLY + FEATURE_BLOCK + FEATURE_BLOCK},
+        {"ProtoverWithoutArgument", "xboard\nprotover\n", "> " + XBOARD_REPLY + FEATURE_BLOCK},
+        {"ProtoverBeforeXboardKeepsPrompting", "protover 2\nping 1\n",
+         "> " + FEATURE_BLOCK + "> pong 1\n> "},
+        {"PingWithArgumentWithoutAndWithBlanks", "ping 7\nping\nping  two  words \nping \n",
+         "> pong 7\n> pong \n> pong  two  words \n> pong \n> "},
+        {"EmptyLineIsAnUnknownEmptyWord", "\n", "> Error (unknown command):  \n> "},
+        {"SingleBlankIsAnEmptyWordAndArgument", " \n", "> Error (unknown command):  \n> "},
+        {"LeadingBlankMakesAnEmptyWord", " ping 1\n", "> Error (unknown command):  ping 1\n> "},
+        {"CarriageReturnMakesTheWordUnknown", "quit\r\nping 1\r\n",
+         "> Error (unknown command): quit\r \n> pong 1\r\n> "},
+        {"CarriageReturnStaysInThePingArgument", "xboard\nping 1\r\n",
+         "> " + XBOARD_REPLY + "pong 1\r\n"},
+        {"LoneCarriageReturn", "\r\n", "> Error (unknown command): \r \n> "},
+        {"TabDoesNotSeparate", "ping\t5\nquit\t\n",
+         "> Error (unknown command): ping\t5 \n> Error (unknown command): quit\t \n> "},
+        {"CommandWordsAreCaseSensitive", "PING 5\nQuit\nXBOARD\n",
+         "> Error (unknown command): PING 5\n> Error (unknown command): Quit \n"
+         "> Error (unknown command): XBOARD \n> "},
+        {"PrefixesAndExtensionsOfWordsAreUnknown", "pin 1\npingpong\nnewgame\nquitx\n",
+         "> Error (unknown command): pin 1\n> Error (unknown command): pingpong \n"
+         "> Error (unknown command): newgame \n> Error (unknown command): quitx \n> "},
+        {"UnknownWordWithArgument", "foo bar  baz\n",
+         "> Error (unknown command): foo bar  baz\n> "},
+        {"LineOf1500BytesArrivesAsTwoCommands", a1023 + a477 + "\n",
+         "> Error (unknown command): " + a1023 + " \n> Error (unknown command): " + a477 + " \n> "},
+        {"LineOf1022BytesIsOneCommand", times(1022, 'a') + "\n",
+         "> Error (unknown command): " + times(1022, 'a') + " \n> "},
+        // The 1023 bytes fill the buffer, so the newline is read on its own: an empty line.
+        {"LineOf1023BytesLeavesItsNewlineAsAnEmptyLine", pingFilling1023 + "\n",
+         "> pong " + times(1018, 'x') + "\n> Error (unknown command):  \n> "},
+        {"SecondPieceOfALongLineIsACommandOfItsOwn", a1023 + "ping 2\n",
+         "> Error (unknown command): " + a1023 + " \n> pong 2\n> "},
+        {"SecondPieceOfALongLineCanQuit", a1023 + "quit\nping 1\n",
+         "> Error (unknown command): " + a1023 + " \n> "},
+        {"LastLineWithoutNewlineInXboardMode", "xboard\nping 4", "> " + XBOARD_REPLY + "pong 4\n"},
+        {"LastLineWithoutNewlineAtThePrompt", "ping 4", "> pong 4\n> "},
+        {"InputEndingInsideAWord", "ping 1\npi", "> pong 1\n> Error (unknown command): pi \n> "},
+        {"InputEndingInACarriageReturn", "ping 1\r", "> pong 1\r\n> "},
+    };
+    // Each ignored command, with its argument or alone, writes nothing: only the prompts.
+    std::string allIgnored;
+    for (const std::string& command : IGNORED_COMMANDS) {
+        std::string name = "Ignored_" + command.substr(0, command.find(' '));
+        if (command == "?") {
+            name = "Ignored_QuestionMark";
+        }
+        cases.push_back({name + "_WritesNothing", command + "\nping 1\n", "> > pong 1\n> "});
+        allIgnored += command + "\n";
+    }
+    cases.push_back({"AllIgnoredCommandsInXboardModeWriteNothing",
+                     "xboard\n" + allIgnored + "ping 9\n", "> " + XBOARD_REPLY + "pong 9\n"});
+    return cases;
+}
+
+class FramingTranscript : public testing::TestWithParam<Transcript> {};
+
+TEST_P(FramingTranscript, MatchesByteForByte) {
+    const Transcript& transcript = GetParam();
+    EXPECT_EQ(afterBanner(session(transcript.input)), transcript.expected)
+        << "input: \"" << printable(transcript.input) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLoop, FramingTranscript, testing::ValuesIn(framingTranscripts()),
+                         caseName<Transcript>);
+
+// ---------------------------------------------------------------------------------------
+// Games whose outcome is forced: every engine move here is the only mate in one.
+
+// 1.f3 e5 2.g4: Black mates with Qh4, the only mate.
+const std::vector<std::string> BEFORE_FOOLS_MATE = {"f2f3", "e7e5", "g2g4"};
+// 1.e4 e5 2.Bc4 Nc6 3.Qh5 Nf6: White mates with Qxf7, the only mate.
+const std::vector<std::string> BEFORE_SCHOLARS_MATE = {"e2e4", "e7e5", "f1c4",
+                                                       "b8c6", "d1h5", "g8f6"};
+// Loyd's stalemate in ten moves, up to Black's tenth: 10.Qe6 then stalemates Black.
+const std::vector<std::string> BEFORE_LOYDS_STALEMATE = {
+    "e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4", "a6h6", "a5c7",
+    "f7f6", "c7d7", "e8f7", "d7b7", "d8d3", "b7b8", "d3h7", "b8c8", "f7g6"};
+
+// Both sides' queen knights going out and back: no pawn moves, no captures.
+std::vector<std::string> knightShuffle(std::size_t plies) {
+    const std::array<std::string, 4> cycle = {"b1c3", "b8c6", "c3b1", "c6b8"};
+    std::vector<std::string> moves;
+    for (std::size_t ply = 0; ply < plies; ++ply) {
+        moves.push_back(cycle[ply % cycle.size()]);
+    }
+    return moves;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+std::vector<std::string> allBut(std::vector<std::string> moves) {
+    moves.pop_back();
+    return moves;
+}
+
+std::string forceGame(const std::vector<std::string>& moves) {
+    return "new\nforce\n" + userMoves(moves);
+}
+
+std::vector<Transcript> forcedGameTranscripts() {
+    return {
+        {"FoolsMateInForceModeWritesTheResultOnce",
+         forceGame(BEFORE_FOOLS_MATE) + "usermove d8h4\nping 1\n", "0-1 (Black wins)\npong 1\n"},
+        {"UserMatingTheEngineWritesTheResultTwice",
+         forceGame(BEFORE_FOOLS_MATE) + "playother\nusermove d8h4\nping 1\n",
+         "0-1 (Black wins)\n0-1 (Black wins)\npong 1\n"},
+        {"UserMatingTheEngineAsWhiteWritesTheResultTwice",
+         forceGame(BEFORE_SCHOLARS_MATE) + "playother\nusermove h5f7\nping 1\n",
+         "1-0 (White wins)\n1-0 (White wins)\npong 1\n"},
+        {"EngineMatingOnGoWritesNoResultLine", forceGame(BEFORE_FOOLS_MATE) + "go\nping 1\n",
+         "move d8h4\npong 1\n"},
+        {"EngineMatingOnGoAsWhiteWritesNoResultLine",
+         forceGame(BEFORE_SCHOLARS_MATE) + "go\nping 1\n", "move h5f7\npong 1\n"},
+        {"EngineMatingAfterAUserMoveIsFollowedByTheResult",
+         forceGame(allBut(BEFORE_FOOLS_MATE)) + "playother\nusermove g2g4\nping 1\n",
+         "move d8h4\n0-1 (Black wins)\npong 1\n"},
+        {"EngineMatingAsWhiteAfterAUserMoveIsFollowedByTheResult",
+         forceGame(allBut(BEFORE_SCHOLARS_MATE)) + "playother\nusermove g8f6\nping 1\n",
+         "move h5f7\n1-0 (White wins)\npong 1\n"},
+        {"UserStalematingTheEngineWritesTheDrawTwice",
+         forceGame(BEFORE_LOYDS_STALEMATE) + "playother\nusermove c8e6\nping 1\n",
+         "1/2-1/2 (Draw game)\n1/2-1/2 (Draw game)\npong 1\n"},
+        {"StalemateInForceModeWritesTheDrawOnce",
+         forceGame(BEFORE_LOYDS_STALEMATE) + "usermove c8e6\nping 1\n",
+         "1/2-1/2 (Draw game)\npong 1\n"},
+        {"GoAfterMateWritesNothing",
+         forceGame(BEFORE_FOOLS_MATE) + "usermove d8h4\ngo\nping 1\ngo\nping 2\n",
+         "0-1 (Black wins)\npong 1\npong 2\n"},
+        {"GoAfterStalemateWritesNothing",
+         forceGame(BEFORE_LOYDS_STALEMATE) + "usermove c8e6\ngo\nping 1\n",
+         "1/2-1/2 (Draw game)\npong 1\n"},
+        {"GoAfterTheEngineMatedWritesNothing", forceGame(BEFORE_FOOLS_MATE) + "go\ngo\nping 1\n",
+         "move d8h4\npong 1\n"},
+        {"NoMoveIsLegalAfterMate",
+         forceGame(BEFORE_FOOLS_MATE) + "usermove d8h4\nusermove e2e4\nusermove e1f2\nping 1\n",
+         "0-1 (Black wins)\nIllegal move: e2e4\nIllegal move: e1f2\npong 1\n"},
+        {"NewMidGameStartsFromTheStartingPosition",
+         forceGame({"e2e4", "e7e5"}) + "new\nforce\nusermove e7e5\nusermove e2e4\nusermove e7e5\n"
+                                       "usermove e4e5\nping 1\n",
+         "Illegal move: e7e5\nIllegal move: e4e5\npong 1\n"},
+        {"SpecialMovesAreAcceptedInForceMode",
+         forceGame({"e2e4", "a7a6", "e4e5", "d7d5", "e5d6", "g8f6", "g1f3", "b8c6", "f1e2", "c8g4",
+                    "e1g1"}) +
+             "ping 1\n",
+         "pong 1\n"},
+        // The hundredth halfmove without a pawn move or capture ends the game in a draw.
+        {"HalfmoveLimitIsADraw",
+         forceGame(knightShuffle(99)) + "ping 1\nusermove c6b8\nping 2\n"
+                                        "usermove b1c3\n",
+         "pong 1\n1/2-1/2 (Draw game)\npong 2\nIllegal move: b1c3\n"},
+        {"HalfmoveLimitAgainstTheEngineWritesTheDrawTwice",
+         forceGame(knightShuffle(99)) + "playother\nusermove c6b8\nping 1\n",
+         "1/2-1/2 (Draw game)\n1/2-1/2 (Draw game)\npong 1\n"},
+        // 1.g4 a6 2.f3 e6, then 99 quiet halfmoves: Qh4 mates on the hundredth.
+        {"MateOnTheHundredthHalfmoveStillWins",
+         forceGame(joined({"g2g4", "a7a6", "f2f3", "e7e6"}, knightShuffle(99))) +
+             "usermove d8h4\nping 1\n",
+         "0-1 (Black wins)\npong 1\n"},
+        // 1.f3 e6, then 99 quiet halfmoves: Qh4+ on the hundredth could be met by g3, but the
+        // limit leaves White no move, and a check that is no mate is a draw.
+        {"CheckOnTheHundredthHalfmoveIsADraw",
+         forceGame(joined({"f2f3", "e7e6"}, knightShuffle(99))) + "usermove d8h4\nping 1\n",
+         "1/2-1/2 (Draw game)\npong 1\n"},
+        {"InputEndingInsideAMove", "new\nusermove e2", "Error (unrecognized move): usermove e2\n"},
+    };
+}
+
+// 1.a4 b5 2.axb5 a6 3.bxa6 Bb7 4.axb7 Nc6: White's pawn on b7 can take the rook on a8.
+const std::vector<std::string> BEFORE_PROMOTION = {"a2a4", "b7b5", "a4b5", "a7a6",
+                                                   "b5a6", "c8b7", "a6b7", "b8c6"};
+
+Transcript promotionTranscript() {
+    std::string input;
+    for (const std::string_view promotion : {"b7a8q", "b7a8Q", "b7a8n", "b7a8R", "b7a8"}) {
+        // The queen on d8 takes back on a8 whatever the pawn became.
+        input += forceGame(BEFORE_PROMOTION) + "usermove " + std::string(promotion) +
+                 "\nusermove d8a8\n";
+    }
+    return {"PromotionsInEitherCaseAreAccepted", input + "ping 1\n", "pong 1\n"};
+}
+
+class ForcedGame : public testing::TestWithParam<Transcript> {};
+
+TEST_P(ForcedGame, MatchesByteForByte) {
+    const Transcript& transcript = GetParam();
+    EXPECT_EQ(xboardSession(transcript.input), transcript.expected)
+        << "input: \"" << printable(transcript.input) << "\"";
+}
+
+std::vector<Transcript> forcedGames() {
+    std::vector<Transcript> cases = forcedGameTranscripts();
+    cases.push_back(promotionTranscript());
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, ForcedGame, testing::ValuesIn(forcedGames()), caseName<Transcript>);
+
+// ---------------------------------------------------------------------------------------
+// Games where the engine chooses: the shape of the output is fixed, the engine's moves are
+// its own. Each move it writes must be accepted when the game is replayed in force mode.
+
+// Matches `text` against `pattern`, in which "{move}" stands for one coordinate move text
+// (four characters, then an upper-case letter for a promotion). Returns the moves matched.
+std::optional<std::vector<std::string>> matchWithMoves(std::string_view pattern,
+                                                       std::string_view text) {
+    constexpr std::string_view PLACEHOLDER = "{move}";
+    std::vector<std::string> moves;
+    while (!pattern.empty()) {
+        if (pattern.substr(0, PLACEHOLDER.size()) == PLACEHOLDER) {
+            pattern.remove_prefix(PLACEHOLDER.size());
+            if (text.size() < 4) {
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i < 4; ++i) {
+                const char low = i % 2 == 0 ? 'a' : '1';
+                const char high = i % 2 == 0 ? 'h' : '8';
+                if (text[i] < low || text[i] > high) {
+                    return std::nullopt;
+                }
+            }
+            std::size_t length = 4;
+            if (text.size() > 4 && std::string_view("QRBN").find(text[4]) != std::string::npos) {
+                length = 5;
+            }
+            moves.emplace_back(text.substr(0, length));
+            text.remove_prefix(length);
+        } else {
+            if (text.empty() || text.front() != pattern.front()) {
+                return std::nullopt;
+            }
+            pattern.remove_prefix(1);
+            text.remove_prefix(1);
+        }
+    }
+    if (!text.empty()) {
+        return std::nullopt;
+    }
+    return moves;
+}
+
+struct OpenGame {
+    std::string name;
+    std::string input;    // after "xboard"
+    std::string pattern;  // the output after "xboard"'s reply
+    // The whole game as user moves for a replay in force mode; "$0", "$1" stand for the
+    // engine's moves in the order written.
+    std::vector<std::string> replay;
+};
+
+void PrintTo(const OpenGame& game, std::ostream* out) {
+    *out << game.name;
+}
+
+// The user's moves after an engine move are legal whatever the engine chose (e7e6 after any
+// first move of White, d2d4 after any reply to 1.e4), so no session depends on its choice.
+const std::vector<OpenGame> OPEN_GAMES = {
+    {"NewThenAWhiteMoveGetsOneReply",
+     "new\nusermove e2e4\nping 1\n",
+     "move {move}\npong 1\n",
+     {"e2e4", "$0"}},
+    {"EngineKeepsReplyingMoveAfterMove",
+     "new\nusermove e2e4\nusermove d2d4\nping 1\n",
+     "move {move}\nmove {move}\npong 1\n",
+     {"e2e4", "$0", "d2d4", "$1"}},
+    {"GoBeforeNewPlaysWhitesFirstMove", "go\nping 1\n", "move {move}\npong 1\n", {"$0"}},
+    {"GoBeforeNewThenTheEngineRepliesAsWhite",
+     "go\nusermove e7e6\nping 1\n",
+     "move {move}\nmove {move}\npong 1\n",
+     {"$0", "e7e6", "$1"}},
+    {"ForceForBothSidesThenGoMovesForWhite",
+     "new\nforce\nusermove e2e4\nusermove e7e5\nping 1\ngo\nping 2\n",
+     "pong 1\nmove {move}\npong 2\n",
+     {"e2e4", "e7e5", "$0"}},
+    {"ForceThenGoMovesForBlackAndKeepsPlayingBlack",
+     "new\nforce\nusermove e2e4\ngo\nusermove d2d4\nping 1\n",
+     "move {move}\nmove {move}\npong 1\n",
+     {"e2e4", "$0", "d2d4", "$1"}},
+    {"GoTwicePlaysBothSides",
+     "go\ngo\nping 1\n",
+     "move {move}\nmove {move}\npong 1\n",
+     {"$0", "$1"}},
+    {"PlayotherAfterNewWritesNothingAndRepliesToWhite",
+     "new\nplayother\nping 1\nusermove e2e4\nping 2\n",
+     "pong 1\nmove {move}\npong 2\n",
+     {"e2e4", "$0"}},
+    {"PlayotherThenGoPlaysWhite",
+     "new\nplayother\ngo\nusermove e7e6\nping 1\n",
+     "move {move}\nmove {move}\npong 1\n",
+     {"$0", "e7e6", "$1"}},
+    {"PlayotherInForceModeWithBlackToMovePlaysWhite",
+     "new\nforce\nusermove e2e4\nplayother\nping 1\nusermove e7e5\nping 2\n",
+     "pong 1\nmove {move}\npong 2\n",
+     {"e2e4", "e7e5", "$0"}},
+    {"ForceStopsTheReplies",
+     "new\nusermove e2e4\nforce\nusermove d2d4\nping 1\n",
+     "move {move}\npong 1\n",
+     {"e2e4", "$0", "d2d4"}},
+    {"UsermoveBeforeAnyGameStartsOneWithTheEngineAsBlack",
+     "usermove e2e4\nping 1\n",
+     "move {move}\npong 1\n",
+     {"e2e4", "$0"}},
+    {"InputEndingAfterAMoveWithoutNewline", "new\nusermove e2e4", "move {move}\n", {"e2e4", "$0"}},
+    {"InputEndingAfterGoWithoutNewline",
+     "new\nforce\nusermove e2e4\ngo",
+     "move {move}\n",
+     {"e2e4", "$0"}},
+};
+
+class OpenGameSession : public testing::TestWithParam<OpenGame> {};
+
+TEST_P(OpenGameSession, HasTheExpectedShapeAndLegalMoves) {
+    const OpenGame& game = GetParam();
+    const std::string output = xboardSession(game.input);
+    const auto moves = matchWithMoves(game.pattern, output);
+    ASSERT_TRUE(moves.has_value()) << "expected the shape \"" << printable(game.pattern)
+                                   << "\", got \"" << printable(output) << "\"";
+    std::vector<std::string> replay;
+    for (const std::string& move : game.replay) {
+        replay.push_back(move[0] == '$' ? moves->at(static_cast<std::size_t>(move[1] - '0'))
+                                        : move);
+    }
+    // In force mode every move is only checked and applied: a move of the wrong side, or one
+    // that is not legal, would write "Illegal move".
+    EXPECT_EQ(xboardSession(forceGame(replay) + "ping 1\n"), "pong 1\n")
+        << "the engine's moves " << printable(output) << " do not replay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, OpenGameSession, testing::ValuesIn(OPEN_GAMES), caseName<OpenGame>);
+
+// The same sessions, compared with each other: starting a game in different ways leaves the
+// engine in the same state.
+struct SameGame {
+    std::string name;
+    std::string input;
+    std::string expectedPrefix;  // written before the part that equals the reference
+    std::string reference;
+};
+
+void PrintTo(const SameGame& game, std::ostream* out) {
+    *out << game.name;
+}
+
+const std::string NEW_GAME_E4 = "new\nusermove e2e4\nping 1\n";
+
+const std::vector<SameGame> SAME_GAMES = {
+    {"UsermoveBeforeAnyGameRepliesAsAfterNew", "usermove e2e4\nping 1\n", "", NEW_GAME_E4},
+    {"NewManyTimesIsOneNew", "new\nnew\nnew\nusermove e2e4\nping 1\n", "", NEW_GAME_E4},
+    {"NewAfterAForceGameRestarts", forceGame({"e2e4", "e7e5", "g1f3", "b8c6"}) + NEW_GAME_E4, "",
+     NEW_GAME_E4},
+    {"NewAfterMateRestarts", forceGame(BEFORE_FOOLS_MATE) + "usermove d8h4\n" + NEW_GAME_E4,
+     "0-1 (Black wins)\n", NEW_GAME_E4},
+    {"NewAfterTheEngineMatedRestarts", forceGame(BEFORE_FOOLS_MATE) + "go\n" + NEW_GAME_E4,
+     "move d8h4\n", NEW_GAME_E4},
+    // After "go" the engine plays White; "new" makes it Black again.
+    {"NewAfterGoMakesTheEngineBlackAgain", "go\nnew\nping 0\n" + NEW_GAME_E4, "{move}\npong 0\n",
+     NEW_GAME_E4},
+    {"NewAfterPlayotherMakesTheEngineBlackAgain",
+     "new\nforce\nusermove e2e4\nplayother\nnew\nping 0\n" + NEW_GAME_E4, "pong 0\n", NEW_GAME_E4},
+    {"NewAfterForceLeavesForceMode", "new\nforce\nnew\n" + NEW_GAME_E4, "", NEW_GAME_E4},
+};
+
+class SameGameSession : public testing::TestWithParam<SameGame> {};
+
+TEST_P(SameGameSession, EndsLikeTheReference) {
+    const SameGame& game = GetParam();
+    const std::string reference = xboardSession(game.reference);
+    const std::string output = xboardSession(game.input);
+    std::string prefix = game.expectedPrefix;
+    if (prefix.substr(0, 6) == "{move}") {
+        // One engine move of the earlier game, whichever it was.
+        const std::size_t end = output.find('\n');
+        ASSERT_TRUE(matchWithMoves("move {move}", output.substr(0, end)).has_value())
+            << printable(output);
+        prefix = output.substr(0, end) + prefix.substr(6);
+    }
+    EXPECT_EQ(output, prefix + reference) << "input: \"" << printable(game.input) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, SameGameSession, testing::ValuesIn(SAME_GAMES), caseName<SameGame>);
+
+// The prompt mode shows the same game, with a prompt before every read.
+TEST(GamesAtThePrompt, EngineReplyComesBetweenPrompts) {
+    const std::string output = afterBanner(session("new\nusermove e2e4\nping 1\n"));
+    EXPECT_TRUE(matchWithMoves("> > move {move}\n> pong 1\n> ", output).has_value())
+        << printable(output);
+}
+
+// ---------------------------------------------------------------------------------------
+// Bad input: a rejected line writes its own error and changes nothing. Each case runs a
+// session with the line inserted between two pings and the same session without it; the
+// output between the two pongs is the line's own, and the rest must be the same.
+
+struct GameContext {
+    std::string name;
+    std::string prefix;  // after "xboard"
+    std::string suffix;  // shows the state the game is in
+};
+
+const GameContext BEFORE_ANY_GAME{"BeforeAnyGame", "", "usermove e2e4\n"};
+// The engine plays Black and has answered 1.e4; White is to move.
+const GameContext ENGINE_REPLYING{"MidGame", "new\nusermove e2e4\n", "usermove d2d4\n"};
+// Force mode after 1.e4 e5; "go" lets the engine choose White's move.
+const GameContext FORCE_MODE{"ForceMode", forceGame({"e2e4", "e7e5"}),
+                             "usermove g1f3\nusermove b8c6\ngo\n"};
+// Black has mated White.
+const GameContext GAME_OVER{"AfterMate", forceGame(BEFORE_FOOLS_MATE) + "usermove d8h4\n",
+                            "go\nusermove e1f2\nnew\nusermove e2e4\n"};
+// Force mode with a White pawn on b7 next to Black's rook on a8.
+const GameContext BEFORE_PROMOTING{"BeforePromotion", forceGame(BEFORE_PROMOTION),
+                                   "usermove b7a8q\nusermove d8a8\ngo\n"};
+
+const std::vector<const GameContext*> ALL_CONTEXTS = {&BEFORE_ANY_GAME, &ENGINE_REPLYING,
+                                                      &FORCE_MODE, &GAME_OVER};
+
+struct BadLine {
+    std::string name;
+    const GameContext* context;
+    std::string line;
+    std::string ownOutput;
+    // Set when the line holds a byte that the engine may or may not echo (NUL): its output
+    // is then one line that begins with ownOutput.
+    bool ownOutputIsPrefix = false;
+};
+
+void PrintTo(const BadLine& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+std::string unrecognized(const std::string& argument) {
+    return "Error (unrecognized move): usermove " + argument + "\n";
+}
+
+std::string unknown(const std::string& word, const std::string& argument) {
+    return "Error (unknown command): " + word + " " + argument + "\n";
+}
+
+std::vector<BadLine> badLines() {
+    struct Rejected {
+        std::string name;
+        std::string line;
+        std::string ownOutput;
+        bool ownOutputIsPrefix = false;
+    };
+    // Rejected the same way in every state of the game.
+    const std::vector<Rejected> everywhere = {
+        {"UsermoveWithNothing", "usermove\n", unrecognized("")},
+        {"UsermoveWithEmptyArgument", "usermove \n", unrecognized("")},
+        {"UsermoveWithTwoBlanks", "usermove  e2e4\n", unrecognized(" e2e4")},
+        {"UsermoveWithTrailingBlank", "usermove e2e4 \n", unrecognized("e2e4 ")},
+        {"UsermoveRankOffTheBoard", "usermove e2e9\n", unrecognized("e2e9")},
+        {"UsermoveRankZero", "usermove e0e1\n", unrecognized("e0e1")},
+        {"UsermoveFileOffTheBoard", "usermove i2i4\n", unrecognized("i2i4")},
+        {"UsermoveUpperCaseSquares", "usermove E2E4\n", unrecognized("E2E4")},
+        {"UsermoveGarbage", "usermove xyzzy\n", unrecognized("xyzzy")},
+        {"UsermoveTooShort", "usermove e2\n", unrecognized("e2")},
+        {"UsermoveTooLong", "usermove e2e4e5\n", unrecognized("e2e4e5")},
+        {"UsermoveNoPromotionLetter", "usermove e2e4x\n", unrecognized("e2e4x")},
+        {"UsermoveKingAsPromotion", "usermove b7a8k\n", unrecognized("b7a8k")},
+        {"UsermoveEndingInCarriageReturn", "usermove e2e4\r\n", unrecognized("e2e4\r")},
+        {"UsermoveByteAbove127", "usermove e2e4\xFF\n", unrecognized("e2e4\xFF")},
+        {"UsermoveUtf8Knight",
+         "usermove \xE2\x99\x9E"
+         "f3\n",
+         unrecognized("\xE2\x99\x9E"
+                      "f3")},
+        {"UsermoveHighByteSquare",
+         "usermove e\xB2"
+         "e4\n",
+         unrecognized("e\xB2"
+                      "e4")},
+        {"UsermoveNulAfterTheMove", "usermove e2e4\0\n"s,
+         "Error (unrecognized move): usermove e2e4", true},
+        {"UsermoveNulInsideTheMove", "usermove e2\0e4\n"s, "Error (unrecognized move): usermove e2",
+         true},
+        {"UsermoveSeparatedByTab", "usermove\te2e4\n", unknown("usermove\te2e4", "")},
+        {"UsermovePawnThroughAPiece", "usermove e2e5\n", "Illegal move: e2e5\n"},
+        {"UsermoveCastlingThroughPieces", "usermove e1g1\n", "Illegal move: e1g1\n"},
+        {"UsermovePromotionLetterOnAPawnPush", "usermove e2e4q\n", "Illegal move: e2e4q\n"},
+        {"UsermoveFromAnEmptySquare", "usermove d5d4\n", "Illegal move: d5d4\n"},
+        {"UsermoveToTheSameSquare", "usermove g1g1\n", "Illegal move: g1g1\n"},
+        {"NewWithCarriageReturn", "new\r\n", unknown("new\r", "")},
+        {"GoWithCarriageReturn", "go\r\n", unknown("go\r", "")},
+        {"ForceWithTab", "force\t\n", unknown("force\t", "")},
+        {"PlayotherWithTab", "playother\t\n", unknown("playother\t", "")},
+        {"QuitWithCarriageReturn", "quit\r\n", unknown("quit\r", "")},
+        {"LoneTab", "\t\n", unknown("\t", "")},
+        {"EmptyLine", "\n", unknown("", "")},
+        {"NulLine", "\0\n"s, "Error (unknown command): ", true},
+        {"GoWithNul", "go\0\n"s, "Error (unknown command): go", true},
+        {"BytesAbove127", "\xC3\xA9\xFF\x80\n", unknown("\xC3\xA9\xFF\x80", "")},
+        {"UpperCaseNew", "NEW\n", unknown("NEW", "")},
+        {"LineOf1500Bytes", times(1500, 'a') + "\n",
+         unknown(times(1023, 'a'), "") + unknown(times(477, 'a'), "")},
+        // A legal move padded to 1500 bytes: the first piece is too long to be a move, the
+        // second is blanks (an empty word).
+        {"LongUsermoveLine", "usermove d2d4" + times(1487, ' ') + "\n",
+         unrecognized("d2d4" + times(1010, ' ')) + unknown("", times(476, ' '))},
+        {"Protover", "protover 2\n", FEATURE_BLOCK},
+        {"Xboard", "xboard\n", XBOARD_REPLY},
+        {"PingWithNul", "ping a\0b\n"s, "pong a", true},
+    };
+    std::vector<BadLine> cases;
+    for (const GameContext* context : ALL_CONTEXTS) {
+        for (const Rejected& rejected : everywhere) {
+            cases.push_back({context->name + "_" + rejected.name, context, rejected.line,
+                             rejected.ownOutput, rejected.ownOutputIsPrefix});
+        }
+        std::string ignored;
+        for (const std::string& command : IGNORED_COMMANDS) {
+            ignored += command + "\n";
+        }
+        cases.push_back({context->name + "_IgnoredCommands", context, ignored, ""});
+    }
+    const std::vector<BadLine> particular = {
+        {"BeforeAnyGame_UsermoveForBlack", &BEFORE_ANY_GAME, "usermove e7e5\n",
+         "Illegal move: e7e5\n"},
+        {"BeforeAnyGame_UsermoveKnightToOwnPawn", &BEFORE_ANY_GAME, "usermove g1e2\n",
+         "Illegal move: g1e2\n"},
+        {"MidGame_UsermovePawnAlreadyMoved", &ENGINE_REPLYING, "usermove e2e4\n",
+         "Illegal move: e2e4\n"},
+        {"MidGame_UsermoveForTheEngine", &ENGINE_REPLYING, "usermove a7a6\n",
+         "Illegal move: a7a6\n"},
+        {"MidGame_ForceThenPlayother", &ENGINE_REPLYING, "force\nplayother\n", ""},
+        {"ForceMode_UsermoveForTheWrongSide", &FORCE_MODE, "usermove d7d5\n",
+         "Illegal move: d7d5\n"},
+        {"ForceMode_ForceAgain", &FORCE_MODE, "force\n", ""},
+        {"AfterMate_UsermoveLegalBeforeTheMate", &GAME_OVER, "usermove e2e4\n",
+         "Illegal move: e2e4\n"},
+        {"AfterMate_UsermoveKingOutOfCheck", &GAME_OVER, "usermove e1f2\n", "Illegal move: e1f2\n"},
+        {"AfterMate_GoTwice", &GAME_OVER, "go\ngo\n", ""},
+        {"BeforePromotion_KingLetter", &BEFORE_PROMOTING, "usermove b7a8k\n",
+         unrecognized("b7a8k")},
+        {"BeforePromotion_PawnLetter", &BEFORE_PROMOTING, "usermove b7a8p\n",
+         unrecognized("b7a8p")},
+        {"BeforePromotion_LetterWithBlank", &BEFORE_PROMOTING, "usermove b7a8 q\n",
+         unrecognized("b7a8 q")},
+        {"BeforePromotion_DiagonalWithoutCapture", &BEFORE_PROMOTING, "usermove b7c8q\n",
+         "Illegal move: b7c8q\n"},
+        {"BeforePromotion_LetterOnANonPromotion", &BEFORE_PROMOTING, "usermove g1f3q\n",
+         "Illegal move: g1f3q\n"},
+    };
+    cases.insert(cases.end(), particular.begin(), particular.end());
+    return cases;
+}
+
+// Sessions without the bad line, shared by the cases of one context.
+const std::string& referenceOutput(const std::string& input) {
+    static std::map<std::string, std::string> outputs;
+    const auto found = outputs.find(input);
+    if (found != outputs.end()) {
+        return found->second;
+    }
+    return outputs.emplace(input, xboardSession(input)).first->second;
+}
+
+class BadInput : public testing::TestWithParam<BadLine> {};
+
+TEST_P(BadInput, WritesItsOwnOutputAndChangesNothing) {
+    const BadLine& bad = GetParam();
+    const GameContext& context = *bad.context;
+    const std::string before = "ping 901\n";
+    const std::string after = "ping 902\n";
+    const std::string& reference =
+        referenceOutput(context.prefix + before + after + context.suffix);
+    const std::string output =
+        xboardSession(context.prefix + before + bad.line + after + context.suffix);
+
+    const std::size_t start = output.find("pong 901\n");
+    ASSERT_NE(start, std::string::npos) << printable(output);
+    const std::size_t ownStart = start + 9;
+    const std::size_t ownEnd = output.find("pong 902\n", ownStart);
+    ASSERT_NE(ownEnd, std::string::npos)
+        << "the session stopped at the bad line: " << printable(output);
+    const std::string own = output.substr(ownStart, ownEnd - ownStart);
+    if (bad.ownOutputIsPrefix) {
+        EXPECT_EQ(own.substr(0, bad.ownOutput.size()), bad.ownOutput) << printable(own);
+        EXPECT_TRUE(!own.empty() && own.find('\n') == own.size() - 1)
+            << "expected one line, got \"" << printable(own) << "\"";
+    } else {
+        EXPECT_EQ(own, bad.ownOutput);
+    }
+    EXPECT_EQ(output.substr(0, ownStart) + output.substr(ownEnd), reference)
+        << "the bad line changed the game";
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, BadInput, testing::ValuesIn(badLines()), caseName<BadLine>);
+
+// The references themselves show the states the bad lines are inserted into.
+TEST(BadInputContexts, ShowTheGameTheyClaim) {
+    const std::string pongs = "pong 901\npong 902\n";
+    EXPECT_TRUE(matchWithMoves(pongs + "move {move}\n",
+                               referenceOutput(BEFORE_ANY_GAME.prefix + "ping 901\nping 902\n" +
+                                               BEFORE_ANY_GAME.suffix))
+                    .has_value());
+    EXPECT_TRUE(matchWithMoves("move {move}\n" + pongs + "move {move}\n",
+                               referenceOutput(ENGINE_REPLYING.prefix + "ping 901\nping 902\n" +
+                                               ENGINE_REPLYING.suffix))
+                    .has_value());
+    EXPECT_TRUE(matchWithMoves(
+                    pongs + "move {move}\n",
+                    referenceOutput(FORCE_MODE.prefix + "ping 901\nping 902\n" + FORCE_MODE.suffix))
+                    .has_value());
+    EXPECT_TRUE(matchWithMoves(
+                    "0-1 (Black wins)\n" + pongs + "Illegal move: e1f2\nmove {move}\n",
+                    referenceOutput(GAME_OVER.prefix + "ping 901\nping 902\n" + GAME_OVER.suffix))
+                    .has_value());
+    EXPECT_TRUE(matchWithMoves(pongs + "move {move}\n",
+                               referenceOutput(BEFORE_PROMOTING.prefix + "ping 901\nping 902\n" +
+                                               BEFORE_PROMOTING.suffix))
+                    .has_value());
+}
+
+}  // namespace
+}  // namespace kestrow
