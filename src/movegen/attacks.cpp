@@ -114,15 +114,6 @@ Occupancy occupancy(const Board& board) {
     return sides;
 }
 
-void addAttackCounts(const Board& board, Side side, ControlCounts& counts) {
-    ControlCounts ignored{};
-    if (side == White) {
-        addControlCounts(board, counts, ignored);
-    } else {
-        addControlCounts(board, ignored, counts);
-    }
-}
-
 Kings addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts) {
     const Occupancy sides = occupancy(board);
     const std::uint64_t occupied = sides.white | sides.black;

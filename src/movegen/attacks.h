@@ -18,12 +18,11 @@ struct Occupancy {
 };
 Occupancy occupancy(const Board& board);
 
-// Adds, for every square, how many pieces of `side` attack it: a pawn's two diagonal
-// squares, a knight's or king's steps, a slider's empty squares and the first occupied one
-// on each ray, never a square held by one of the side's own pieces. This is the count of
-// the side's attack-mode moves with the pawn pushes left out.
-void addAttackCounts(const Board& board, Side side, ControlCounts& counts);
-// Both sides' counts in one pass over the board; returns where the kings stand.
+// For every square, how many pieces of each side attack it: a pawn's two diagonal squares,
+// a knight's or king's steps, a slider's empty squares and the first occupied one on each
+// ray, never a square held by one of the side's own pieces. This is the count of the side's
+// attack-mode moves with the pawn pushes left out. Both sides are counted in one pass over
+// the board, added to what the tables hold, and the squares of the kings are returned.
 struct Kings {
     std::uint64_t white;
     std::uint64_t black;
@@ -31,7 +30,7 @@ struct Kings {
 Kings addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts);
 
 // True when some piece of `attacker` attacks `square`, which holds a piece of the other side
-// (or is empty): exactly when addAttackCounts would count it above zero.
+// (or is empty): exactly when addControlCounts would count it above zero.
 bool isAttacked(const Board& board, int square, Side attacker);
 
 }  // namespace kestrow
