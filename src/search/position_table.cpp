@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 #include "model/make_move.h"
@@ -271,17 +275,41 @@ std::vector<std::size_t> PositionMap::chainLengths() const {
     return lengths;
 }
 
+namespace {
+
+// Raw storage for the slots of one block; a slot holds no node until one is built in it.
+template <typename Slot>
+Slot* allocateBlock(std::size_t bytes) {
+    void* storage = std::aligned_alloc(bytes, bytes);
+    if (storage == nullptr) {
+        throw std::bad_alloc();
+    }
+#if defined(__linux__)
+    madvise(storage, bytes, MADV_HUGEPAGE);  // only advice: small pages work as well
+#endif
+    return static_cast<Slot*>(storage);
+}
+
+}  // namespace
+
+void NodePool::FreeBlock::operator()(Slot* block) const {
+    std::free(block);
+}
+
+std::unique_ptr<NodePool::Slot[], NodePool::FreeBlock> NodePool::newBlock() {
+    return std::unique_ptr<Slot[], FreeBlock>(allocateBlock<Slot>(BLOCK_BYTES));
+}
+
 SearchNode* NodePool::create(const GameState& position, Score evaluation) {
     Slot* slot = free_;
     if (slot != nullptr) {
         free_ = slot->next;
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
-            // Default-initialised: the slots are raw storage until a node is built in one.
-            blocks_.push_back(std::unique_ptr<Block>(new Block));
+            blocks_.push_back(newBlock());
             usedInLastBlock_ = 0;
         }
-        slot = &blocks_.back()->slots[usedInLastBlock_++];
+        slot = &blocks_.back()[usedInLastBlock_++];
     }
     return new (&slot->node) SearchNode(position, evaluation);
 }

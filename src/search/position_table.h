@@ -118,7 +118,7 @@ public:
 
     SearchNode* create(const GameState& position, Score evaluation);
     void destroy(SearchNode* node);
-    std::size_t bytesReserved() const { return blocks_.size() * sizeof(Block); }
+    std::size_t bytesReserved() const { return blocks_.size() * BLOCK_BYTES; }
 
 private:
     union Slot {
@@ -127,12 +127,18 @@ private:
         Slot* next;
         SearchNode node;
     };
-    static constexpr std::size_t SLOTS_PER_BLOCK = 256;
-    struct Block {
-        Slot slots[SLOTS_PER_BLOCK];
+    // Blocks of 2 MiB, aligned so that the kernel can back each with one huge page: a search
+    // touches its nodes in no particular order, and small pages would cost a TLB miss on
+    // almost every node.
+    static constexpr std::size_t BLOCK_BYTES = std::size_t{2} << 20;
+    static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
+    struct FreeBlock {
+        void operator()(Slot* block) const;
     };
 
-    std::vector<std::unique_ptr<Block>> blocks_;
+    static std::unique_ptr<Slot[], FreeBlock> newBlock();
+
+    std::vector<std::unique_ptr<Slot[], FreeBlock>> blocks_;
     std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
     Slot* free_ = nullptr;
 };
