@@ -300,7 +300,7 @@ std::unique_ptr<NodePool::Slot[], NodePool::FreeBlock> NodePool::newBlock() {
     return std::unique_ptr<Slot[], FreeBlock>(allocateBlock<Slot>(BLOCK_BYTES));
 }
 
-SearchNode* NodePool::create(const GameState& position, Score evaluation) {
+void* NodePool::takeSlot() {
     Slot* slot = free_;
     if (slot != nullptr) {
         free_ = slot->next;
@@ -311,7 +311,7 @@ SearchNode* NodePool::create(const GameState& position, Score evaluation) {
         }
         slot = &blocks_.back()[usedInLastBlock_++];
     }
-    return new (&slot->node) SearchNode(position, evaluation);
+    return &slot->node;
 }
 
 void NodePool::destroy(SearchNode* node) {
@@ -342,12 +342,25 @@ SearchNode& PositionTable::nodeFor(const GameState& position) {
     return *node;
 }
 
+SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
+    SearchNode* candidate = pool_.create(parent.state, move);
+    const PositionKey key = positionKey(candidate->state);
+    if (SearchNode* found = positions_.find(candidate->state, key)) {
+        pool_.destroy(candidate);
+        return *found;
+    }
+    candidate->score = evaluate(candidate->state);
+    positions_.insert(candidate, key);
+    ++nodesCreated_;
+    return *candidate;
+}
+
 SearchNode* PositionTable::findNode(const GameState& position) const {
     return positions_.find(position, positionKey(position));
 }
 
 SearchNode& PositionTable::applyMove(const Move& move) {
-    SearchNode& next = nodeFor(makeMove(current_->state, move));
+    SearchNode& next = successorNode(*current_, move);
     // Count the successor before releasing the old node: it may be one of its children.
     ++next.refCount;
     if (--current_->refCount == 0) {
@@ -384,7 +397,7 @@ void PositionTable::expand(SearchNode& node) {
     ++nodesExpanded_;
     node.children.reserve(moves.size());
     for (const Move& move : moves) {
-        SearchNode& child = nodeFor(makeMove(node.state, move));
+        SearchNode& child = successorNode(node, move);
         node.children.push_back(ChildEntry{move, &child});
         ++child.refCount;
     }

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "model/game_state.h"
+#include "model/make_move.h"
 #include "search/evaluation.h"
 
 namespace kestrow {
@@ -22,6 +24,8 @@ struct ChildEntry {
 
 struct SearchNode {
     SearchNode(const GameState& position, Score evaluation) : state(position), score(evaluation) {}
+    // The node of the position after `move`, built in place; scored by whoever keeps it.
+    SearchNode(const GameState& parent, const Move& move) : state(makeMove(parent, move)) {}
 
     GameState state;
     // Child entries naming this node, plus one while it is the table's current node.
@@ -116,7 +120,10 @@ public:
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
 
-    SearchNode* create(const GameState& position, Score evaluation);
+    template <typename... Arguments>
+    SearchNode* create(const Arguments&... arguments) {
+        return new (takeSlot()) SearchNode(arguments...);
+    }
     void destroy(SearchNode* node);
     std::size_t bytesReserved() const { return blocks_.size() * BLOCK_BYTES; }
 
@@ -137,6 +144,7 @@ private:
     };
 
     static std::unique_ptr<Slot[], FreeBlock> newBlock();
+    void* takeSlot();
 
     std::vector<std::unique_ptr<Slot[], FreeBlock>> blocks_;
     std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
@@ -158,6 +166,9 @@ public:
     // Plays a legal move from the current node: the successor's node becomes current and
     // whatever the game can no longer reach is freed.
     SearchNode& applyMove(const Move& move);
+    // nodeFor of the position after `move` from `parent`, with the successor made straight
+    // into the storage of the node it may become.
+    SearchNode& successorNode(const SearchNode& parent, const Move& move);
     // Gives the position's node one child per legal move, once.
     void expand(const GameState& position);
     void expand(SearchNode& node);
