@@ -8,9 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
@@ -284,9 +281,6 @@ Slot* allocateBlock(std::size_t bytes) {
     if (storage == nullptr) {
         throw std::bad_alloc();
     }
-#if defined(__linux__)
-    madvise(storage, bytes, MADV_HUGEPAGE);  // only advice: small pages work as well
-#endif
     return static_cast<Slot*>(storage);
 }
 

@@ -134,9 +134,8 @@ private:
         Slot* next;
         SearchNode node;
     };
-    // Blocks of 2 MiB, aligned so that the kernel can back each with one huge page: a search
-    // touches its nodes in no particular order, and small pages would cost a TLB miss on
-    // almost every node.
+    // Blocks of 2 MiB. Advising the kernel to back them with huge pages made the median reply
+    // faster but the slowest ones slower (page compaction stalls), so they are plain memory.
     static constexpr std::size_t BLOCK_BYTES = std::size_t{2} << 20;
     static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
     struct FreeBlock {
