@@ -277,7 +277,7 @@ namespace {
 // Raw storage for the slots of one block; a slot holds no node until one is built in it.
 template <typename Slot>
 Slot* allocateBlock(std::size_t bytes) {
-    void* storage = std::aligned_alloc(bytes, bytes);
+    void* storage = std::malloc(bytes);
     if (storage == nullptr) {
         throw std::bad_alloc();
     }
