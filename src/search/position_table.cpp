@@ -9,6 +9,20 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROW_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KESTROW_ADDRESS_SANITIZER
+#define KESTROW_ADDRESS_SANITIZER 0
+#endif
+#if KESTROW_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 
@@ -287,16 +301,42 @@ Slot* allocateBlock(std::size_t bytes) {
 }  // namespace
 
 void NodePool::FreeBlock::operator()(Slot* block) const {
+    unpoison(block, BLOCK_BYTES);
     std::free(block);
 }
 
+// Under AddressSanitizer a slot that holds no node is poisoned, so that a use of a freed
+// node is reported as it would be with one allocation per node.
+void NodePool::poison([[maybe_unused]] void* storage, [[maybe_unused]] std::size_t bytes) {
+#if KESTROW_ADDRESS_SANITIZER
+    // The region is raw storage on purpose; the interface only records its address.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    __asan_poison_memory_region(storage, bytes);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+}
+
+void NodePool::unpoison([[maybe_unused]] void* storage, [[maybe_unused]] std::size_t bytes) {
+#if KESTROW_ADDRESS_SANITIZER
+    __asan_unpoison_memory_region(storage, bytes);
+#endif
+}
+
 std::unique_ptr<NodePool::Slot[], NodePool::FreeBlock> NodePool::newBlock() {
-    return std::unique_ptr<Slot[], FreeBlock>(allocateBlock<Slot>(BLOCK_BYTES));
+    Slot* block = allocateBlock<Slot>(BLOCK_BYTES);
+    poison(block, BLOCK_BYTES);
+    return std::unique_ptr<Slot[], FreeBlock>(block);
 }
 
 void* NodePool::takeSlot() {
     Slot* slot = free_;
     if (slot != nullptr) {
+        unpoison(slot, sizeof(Slot));
         free_ = slot->next;
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
@@ -304,6 +344,7 @@ void* NodePool::takeSlot() {
             usedInLastBlock_ = 0;
         }
         slot = &blocks_.back()[usedInLastBlock_++];
+        unpoison(slot, sizeof(Slot));
     }
     return &slot->node;
 }
@@ -313,6 +354,7 @@ void NodePool::destroy(SearchNode* node) {
     Slot* slot = reinterpret_cast<Slot*>(node);
     slot->next = free_;
     free_ = slot;
+    poison(slot, sizeof(Slot));
 }
 
 PositionTable::PositionTable(const GameState& root) {

@@ -143,6 +143,8 @@ private:
     };
 
     static std::unique_ptr<Slot[], FreeBlock> newBlock();
+    static void poison(void* storage, std::size_t bytes);
+    static void unpoison(void* storage, std::size_t bytes);
     void* takeSlot();
 
     std::vector<std::unique_ptr<Slot[], FreeBlock>> blocks_;
