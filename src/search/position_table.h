@@ -134,9 +134,9 @@ private:
         Slot* next;
         SearchNode node;
     };
-    // Blocks of 2 MiB. Advising the kernel to back them with huge pages made the median reply
-    // faster but the slowest ones slower (page compaction stalls), so they are plain memory.
-    static constexpr std::size_t BLOCK_BYTES = std::size_t{2} << 20;
+    // Blocks of 256 KiB: few enough allocations for a search of 100,000 nodes, small enough
+    // that a small table does not hold much more than it uses.
+    static constexpr std::size_t BLOCK_BYTES = std::size_t{256} << 10;
     static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
     struct FreeBlock {
         void operator()(Slot* block) const;
