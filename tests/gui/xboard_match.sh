@@ -1,0 +1,330 @@
+#!/usr/bin/env bash
+# Plays Kestrow through the real XBoard GUI (in -noGUI match mode on a virtual X server):
+# Kestrow against Fairy-Max in both seats and Kestrow against itself, with XBoard testing
+# every move for legality and every result claim for truth.
+#
+# usage: xboard_match.sh KESTROW_BINARY OUTPUT_DIR
+#
+# Exits 0 when every game finished cleanly, 1 on any illegal move, false claim, time forfeit,
+# engine crash or protocol complaint, 2 on bad usage, and 77 (ctest's skip code) when xboard,
+# xvfb-run or fairymax is not installed. OUTPUT_DIR keeps the PGN, XBoard's debug log and
+# console output of each match.
+#
+# Knobs for trying the harness out (the defaults are what CI runs):
+#   KESTROW_MATCH_TC       XBoard -tc, minutes[:seconds] for 40 moves (default 5). Kestrow
+#                          ignores the clock, so only a hung or very slow engine loses on time.
+#   KESTROW_MATCH_GAMES    games in each Kestrow-Fairy-Max match, one per seat (default 4)
+#   KESTROW_MATCH_TIMEOUT  seconds before a match is called hung (default 60 + 90 per game)
+set -u
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 KESTROW_BINARY OUTPUT_DIR" >&2
+  exit 2
+fi
+
+# Debian installs both programs into /usr/games, which root's PATH usually lacks.
+export PATH="$PATH:/usr/games"
+for tool in xboard xvfb-run fairymax; do
+  if ! path=$(command -v "$tool") || [ ! -x "$path" ] || [ -d "$path" ]; then
+    echo "SKIPPED: xboard/xvfb-run/fairymax not installed ($tool is missing)"
+    exit 77
+  fi
+done
+
+kestrow=$(readlink -f "$1")
+out=$2
+if [ ! -x "$kestrow" ] || [ -d "$kestrow" ]; then
+  echo "FAIL: engine binary '$1' is not an executable file" >&2
+  exit 2
+fi
+mkdir -p "$out" || exit 2
+out=$(cd "$out" && pwd)
+rm -f "$out"/match-*.pgn "$out"/match-*.debug "$out"/match-*.console "$out"/match-*.exits \
+  "$out"/openings-*.pgn
+
+tc=${KESTROW_MATCH_TC:-5}
+games_per_seat=${KESTROW_MATCH_GAMES:-4}
+fairymax=$(command -v fairymax)
+
+# A throw-away HOME for GTK's caches and whatever else the programs want to write there.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-xboard.XXXXXX") || exit 2
+# timeout(1) runs each match in a process group of its own; if this script is stopped, that
+# group (xvfb-run, Xvfb, xboard and the engines) goes with it.
+match_group=""
+cleanup() {
+  [ -n "$match_group" ] && kill -KILL -- "-$match_group" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+export HOME=$scratch
+export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache XDG_DATA_HOME=$scratch/data
+
+# XBoard finds "~" through the password database, not $HOME, and its system settings file
+# (/etc/xboard/xboard.conf) makes it read ~/.xboardrc from there. Where a private mount
+# namespace may be made (as root, in CI), that settings file is hidden from XBoard, which then
+# runs on its built-in defaults and the options given below. Elsewhere those options still
+# override what a user saved, but options not named here would come from ~/.xboardrc.
+hide_settings='mount --bind /dev/null /etc/xboard/xboard.conf'
+isolate=()
+if unshare --mount --propagation private sh -c "$hide_settings" 2>/dev/null; then
+  isolate=(unshare --mount --propagation private sh -c "$hide_settings"' && exec "$@"' sh)
+else
+  user_rc="$(getent passwd "$(id -u)" | cut -d: -f6)/.xboardrc"
+  [ -f "$user_rc" ] && echo "note: cannot hide XBoard's settings files; $user_rc is read too"
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Opening lines the matches start from, so that two deterministic engines do not play the
+# same game in every round. With -lgi -2 each line is played twice with colours swapped.
+write_openings() {
+  local file=$1
+  shift
+  : >"$file"
+  local line
+  for line in "$@"; do
+    printf '[Event "Kestrow opening"]\n[White "?"]\n[Black "?"]\n[Result "*"]\n\n%s *\n\n' \
+      "$line" >>"$file"
+  done
+}
+write_openings "$out/openings-a.pgn" "1. e4 e5 2. Nf3 Nc6" "1. d4 d5 2. c4 e6"
+write_openings "$out/openings-b.pgn" "1. e4 c5 2. Nf3 d6" "1. c4 e5 2. Nc3 Nf6"
+write_openings "$out/openings-c.pgn" "1. e4 e6 2. d4 d5" "1. d4 Nf6 2. c4 g6"
+
+# XBoard in -noGUI mode does not notice an engine that dies: the game just stops until the
+# match times out. So Kestrow runs under a small wrapper that records its process's exit
+# status, and the match is stopped as soon as one of them exits abnormally. The wrapper
+# passes on the signals XBoard may send to what it thinks is the engine.
+# write_wrapper FILE EXITS_LOG
+write_wrapper() {
+  cat >"$1" <<EOF
+#!/bin/sh
+echo "start \$\$" >>"$2"
+# (a plain background job would get /dev/null as its standard input)
+exec 3<&0
+"$kestrow" <&3 3<&- &
+child=\$!
+exec 3<&-
+trap 'echo "signal \$\$ 2" >>"$2"; kill -INT \$child 2>/dev/null' INT
+trap 'echo "signal \$\$ 15" >>"$2"; kill -TERM \$child 2>/dev/null' TERM
+while :; do
+  wait \$child
+  status=\$?
+  [ \$status -gt 128 ] && kill -0 \$child 2>/dev/null && continue
+  break
+done
+echo "exit \$\$ \$status" >>"$2"
+EOF
+  chmod +x "$1"
+}
+
+# Lines of an exits log whose Kestrow process ended with a non-zero status, other than by a
+# signal that XBoard sent it (which it does only to engines that ask for signals).
+bad_exits() {
+  awk '
+    $1 == "signal" { sent[$2 " " $3] = 1 }
+    $1 == "exit" && $3 != 0 && !(($2 " " ($3 - 128)) in sent) {
+      print "process " $2 " exit status " $3 ($3 > 128 ? " (signal " $3 - 128 ")" : "")
+    }' "$1"
+}
+
+# run_match NAME GAMES OPENINGS INDEX FIRST SECOND
+# FIRST and SECOND are "kestrow" or "fairymax". XBoard's debug log lines of Kestrow's seats
+# are held to Kestrow's protocol.
+run_match() {
+  local name=$1 games=$2 openings=$3 index=$4 first=$5 second=$6
+  local match_timeout=${KESTROW_MATCH_TIMEOUT:-$((60 + 90 * games))}
+  local pgn="$out/match-$name.pgn" debug="$out/match-$name.debug" console="$out/match-$name.console"
+  local exits="$out/match-$name.exits" wrapper="$scratch/kestrow-$name"
+  local engine_args=() seats="" seat engine
+  : >"$exits"
+  write_wrapper "$wrapper" "$exits"
+  for seat in first second; do
+    [ "$seat" = first ] && engine=$first || engine=$second
+    if [ "$engine" = kestrow ]; then
+      engine_args+=("-${seat:0:1}cp" "$wrapper" "-${seat:0:1}n" Kestrow)
+      seats+=" $seat"
+    else
+      # Fairy-Max gets a 3-ply search through its own init string; XBoard's -depth would
+      # send "sd" to both engines, and Kestrow has no such command.
+      engine_args+=("-${seat:0:1}cp" "$fairymax" "-${seat:0:1}n" Fairy-Max -"$seat"InitString $'new\nsd 3\n')
+    fi
+  done
+
+  echo "== match $name: $first (first) vs $second (second), $games games"
+  local started=$SECONDS status crashed=""
+  (
+    cd "$scratch" &&
+      exec "${isolate[@]}" timeout -k 10 "$match_timeout" xvfb-run -a -n 140 -s "-screen 0 800x600x24" \
+        xboard -noGUI \
+        -saveSettingsOnExit false -soundProgram "" -popupExitMessage false -popupMoveErrors false \
+        "${engine_args[@]}" -xreuse -xreuse2 -delayAfterQuit 5 \
+        -matchGames "$games" -matchPause 300 \
+        -loadGameFile "$openings" -loadGameIndex "$index" -timeDelay 0 \
+        -tc "$tc" -mps 40 -autoCallFlag true -xponder \
+        -testLegality true -testClaims true -checkMates true \
+        -materialDraws true -trivialDraws false -repeatsToDraw 3 -ruleMoves 0 \
+        -adjudicateDrawMoves 150 -adjudicateLossThreshold 0 \
+        -debug -nameOfDebugFile "$debug" -engineDebugOutput 1 \
+        -saveGameFile "$pgn" </dev/null >"$console" 2>&1
+  ) &
+  match_group=$!
+  while kill -0 "$match_group" 2>/dev/null; do
+    crashed=$(bad_exits "$exits")
+    if [ -n "$crashed" ]; then
+      # XBoard does not always go on SIGTERM once an engine is gone; KILL what is left.
+      kill -TERM -- "-$match_group" 2>/dev/null
+      sleep 3
+      kill -KILL -- "-$match_group" 2>/dev/null
+      break
+    fi
+    sleep 1
+  done
+  wait "$match_group"
+  status=$?
+  echo "   finished in $((SECONDS - started)) s, xboard exit status $status"
+
+  # Every Kestrow process must have exited, with status 0, once XBoard told it to quit.
+  local waited=0 starts ends
+  while :; do
+    starts=$(grep -c '^start' "$exits")
+    ends=$(grep -c '^exit' "$exits")
+    [ "$starts" -eq "$ends" ] || [ "$waited" -ge 10 ] && break
+    sleep 1
+    waited=$((waited + 1))
+  done
+  # Nothing of the match may outlive it.
+  kill -KILL -- "-$match_group" 2>/dev/null
+  match_group=""
+  crashed=$(bad_exits "$exits")
+  if [ -n "$crashed" ]; then
+    fail "match $name: Kestrow exited abnormally:"$'\n'"$crashed"
+  elif [ "$starts" -ne "$ends" ]; then
+    fail "match $name: $((starts - ends)) of $starts Kestrow processes did not exit after quit"
+  elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fail "match $name: xboard still running after $match_timeout s (a hung engine?)"
+  elif [ "$status" -ne 0 ]; then
+    fail "match $name: xboard exited with status $status"
+  fi
+  [ -n "$crashed" ] && return
+  [ -f "$debug" ] || {
+    fail "match $name: no debug log written"
+    return
+  }
+  grep -q 'final score' "$console" || fail "match $name: xboard did not report a final score"
+  check_logs "$name" "$debug" "$console" "$seats"
+  check_pgn "$name" "$pgn" "$games"
+}
+
+# What XBoard says about moves, claims, clocks and engine processes, in its console output
+# or its debug log; any of these sinks the run.
+xboard_complaints='Illegal move|Forfeit due to|False illegal-move claim|False win claim|False draw claim'
+xboard_complaints+='|exited unexpectedly|Error reading from|Error writing to|Failed to start'
+xboard_complaints+="|wins on time|flag fell|Both flags|Bad FEN|Engine aborts game|tellusererror"
+xboard_complaints+='|does not support|Engine did not send'
+
+check_logs() {
+  local name=$1 debug=$2 console=$3 seats=$4 lines seat
+  # A loaded opening that XBoard cannot parse would silently shorten the test.
+  lines=$(grep -n -E 'Parsed IllegalMove|Illegal move:' "$debug" "$console" | head -5)
+  [ -n "$lines" ] && fail "match $name: an opening line did not load:"$'\n'"$lines"
+  lines=$(grep -n -E "$xboard_complaints" "$console" | head -10)
+  [ -n "$lines" ] && fail "match $name: xboard reported on its console:"$'\n'"$lines"
+  # In the debug log, look at XBoard's own remarks and at what Kestrow's seats wrote; the
+  # other engine's lines are its own business (Fairy-Max, for one, does not know "computer").
+  lines=$(grep -n -E "$xboard_complaints" "$debug" | grep -v -E '^[0-9]+:[0-9]+ [<>](first|second)' | head -10)
+  [ -n "$lines" ] && fail "match $name: xboard reported in its debug log:"$'\n'"$lines"
+  for seat in $seats; do
+    # "<first : Error (unknown command): sd 3" or "<second: Illegal move: e2e4" and the like:
+    # Kestrow rejecting something XBoard sent. Show what XBoard sent just before.
+    lines=$(grep -n -E "^[0-9]+ <$seat *: *(Error|Illegal move|tellusererror|telluser)" "$debug" | head -10)
+    if [ -n "$lines" ]; then
+      fail "match $name: Kestrow ($seat engine) complained about what XBoard sent:"$'\n'"$lines"
+      local where
+      where=$(printf '%s\n' "$lines" | head -1 | cut -d: -f1)
+      echo "   context (debug log lines $((where > 8 ? where - 8 : 1))-$where):"
+      sed -n "$((where > 8 ? where - 8 : 1)),${where}p" "$debug" | sed 's/^/     /'
+    fi
+  done
+}
+
+# Reads the PGN XBoard saved: one line per game with its round, players, result, number of
+# moves and how it ended (the comment XBoard puts before the result).
+pgn_games() {
+  awk '
+    function flush() {
+      if (!have) return
+      text = movetext; ending = ""
+      while (match(text, /\{[^}]*\}/)) { ending = substr(text, RSTART + 1, RLENGTH - 2); text = substr(text, RSTART + RLENGTH) }
+      moves = 0; text = movetext
+      while (match(text, / [0-9]+\./)) { moves = substr(text, RSTART + 1, RLENGTH - 2) + 0; text = substr(text, RSTART + RLENGTH) }
+      gsub(/\t/, " ", ending)
+      printf "%s\t%s\t%s\t%s\t%d\t%s\n", round, white, black, result, moves, ending
+      have = 0; movetext = ""
+    }
+    /^\[Event / { flush(); have = 1; round = "?"; white = "?"; black = "?"; result = "?"; next }
+    /^\[Round "/ { round = $0; sub(/^\[Round "/, "", round); sub(/"\].*/, "", round); next }
+    /^\[White "/ { white = $0; sub(/^\[White "/, "", white); sub(/"\].*/, "", white); next }
+    /^\[Black "/ { black = $0; sub(/^\[Black "/, "", black); sub(/"\].*/, "", black); next }
+    /^\[Result "/ { result = $0; sub(/^\[Result "/, "", result); sub(/"\].*/, "", result); next }
+    /^\[/ { next }
+    { movetext = movetext " " $0 }
+    END { flush() }
+  ' "$1"
+}
+
+all_games=""
+check_pgn() {
+  local name=$1 pgn=$2 expected=$3 count round white black result moves ending
+  if [ ! -s "$pgn" ]; then
+    fail "match $name: no games saved in $pgn"
+    return
+  fi
+  count=0
+  while IFS=$'\t' read -r round white black result moves ending; do
+    count=$((count + 1))
+    echo "   round $round: $white - $black $result after $moves moves {$ending}"
+    case $result in
+      1-0 | 0-1 | 1/2-1/2) ;;
+      *) fail "match $name round $round: game has no result ($result)" ;;
+    esac
+    if printf '%s' "$ending" | grep -q -i -E 'illegal|false|forfeit|time|flag|exit|abort|crash|error|disconnect'; then
+      fail "match $name round $round: game ended with {$ending}"
+    fi
+    all_games+="$name"$'\t'"$white"$'\t'"$black"$'\t'"$result"$'\n'
+  done < <(pgn_games "$pgn")
+  [ "$count" -eq "$expected" ] || fail "match $name: $count games saved, $expected expected"
+}
+
+run_match kestrow-first "$games_per_seat" "$out/openings-a.pgn" -2 kestrow fairymax
+run_match kestrow-second "$games_per_seat" "$out/openings-b.pgn" -2 fairymax kestrow
+run_match kestrow-self 2 "$out/openings-c.pgn" -1 kestrow kestrow
+
+# Scores from Kestrow's side against Fairy-Max, and by colour in the games against itself.
+printf '%s' "$all_games" | awk -F'\t' '
+  $1 != "kestrow-self" && $4 ~ /^(1-0|0-1|1\/2-1\/2)$/ {
+    n++
+    if ($4 == "1/2-1/2") { d++; if ($2 == "Kestrow") dw++; else db++ }
+    else if (($4 == "1-0") == ($2 == "Kestrow")) { w++; if ($2 == "Kestrow") ww++; else wb++ }
+    else { l++; if ($2 == "Kestrow") lw++; else lb++ }
+  }
+  $1 == "kestrow-self" && $4 ~ /^(1-0|0-1|1\/2-1\/2)$/ {
+    s++; if ($4 == "1-0") sw++; else if ($4 == "0-1") sb++; else sd++
+  }
+  END {
+    printf "%d games kestrow-fairymax: +%d -%d =%d (as white +%d -%d =%d, as black +%d -%d =%d)\n",
+      n, w, l, d, ww, lw, dw, wb, lb, db
+    printf "%d games kestrow-kestrow: white wins %d, black wins %d, draws %d\n", s, sw, sb, sd
+  }'
+echo "artefacts: $out"
+
+if [ "$failures" -ne 0 ]; then
+  echo "xboard_match: $failures problem(s) found, see above and the logs in $out"
+  exit 1
+fi
+echo "xboard_match: all games clean"
