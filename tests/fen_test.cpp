@@ -10,21 +10,16 @@
 #include "model/game_state.h"
 #include "model/make_move.h"
 
+#include "test_positions.h"
+
 namespace kestrow {
 namespace {
+
+using test_support::fromFen;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* KIWIPETE_FEN =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-
-GameState fromFen(std::string_view fen) {
-    const auto parsed = parseFen(fen);
-    if (const auto* error = std::get_if<FenError>(&parsed)) {
-        ADD_FAILURE() << "FEN refused: " << fen << ": " << error->message;
-        return GameState();
-    }
-    return std::get<GameState>(parsed);
-}
 
 // Every field a position is judged by; the en passant square only while it is set.
 void expectSamePosition(const GameState& actual, const GameState& expected, std::string_view what) {

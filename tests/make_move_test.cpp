@@ -18,60 +18,17 @@
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 
+#include "test_positions.h"
+
 namespace kestrow {
 namespace {
 
+using test_support::afterMoves;
+using test_support::fromFen;
+using test_support::legalMove;
+
 int square(std::string_view name) {
     return squareIndex('8' - name[1], name[0] - 'a');
-}
-
-GameState fromFen(std::string_view fen) {
-    const auto parsed = parseFen(fen);
-    if (const auto* error = std::get_if<FenError>(&parsed)) {
-        ADD_FAILURE() << "fixture FEN refused: " << fen << ": " << error->message;
-        return GameState();
-    }
-    return std::get<GameState>(parsed);
-}
-
-// The legal move written as "e2e4", or "g7h8n" for a promotion: the first entry of the legal
-// list with those squares, and that type for a promotion, as a typed move would be matched.
-Move legal(const GameState& position, std::string_view text) {
-    const int from = square(text.substr(0, 2));
-    const int to = square(text.substr(2, 2));
-    MoveType promotion = Normal;
-    if (text.size() == 5) {
-        switch (text[4]) {
-            case 'r':
-                promotion = PromoteRook;
-                break;
-            case 'n':
-                promotion = PromoteKnight;
-                break;
-            case 'b':
-                promotion = PromoteBishop;
-                break;
-            default:
-                promotion = PromoteQueen;
-                break;
-        }
-    }
-    for (const Move& move : legalMoves(position)) {
-        if (squareIndex(move.fromRow, move.fromCol) == from &&
-            squareIndex(move.toRow, move.toCol) == to &&
-            (promotion == Normal || move.type == promotion)) {
-            return move;
-        }
-    }
-    ADD_FAILURE() << "no legal move " << text;
-    return Move(0, 0, 0, 0, Normal);
-}
-
-GameState play(GameState position, std::initializer_list<std::string_view> moves) {
-    for (const std::string_view text : moves) {
-        position = makeMove(position, legal(position, text));
-    }
-    return position;
 }
 
 using Counts = std::array<std::int32_t, BOARD_SQUARES>;
@@ -150,7 +107,7 @@ TEST(MakeMove, EnPassantRightLastsOneMoveUnlessAnotherDoublePushFollows) {
         {{"e2e3"}, false, 0, 0},
     };
     for (const Case& c : cases) {
-        const GameState position = play(GameState(), c.moves);
+        const GameState position = afterMoves(GameState(), c.moves);
         std::string line;
         for (const std::string_view move : c.moves) {
             line += std::string(move) + " ";
@@ -164,7 +121,7 @@ TEST(MakeMove, EnPassantRightLastsOneMoveUnlessAnotherDoublePushFollows) {
 }
 
 TEST(MakeMove, EnPassantRemovesThePawnThatJustPushedTwice) {
-    const GameState before = play(GameState(), {"e2e4", "a7a6", "e4e5", "d7d5"});
+    const GameState before = afterMoves(GameState(), {"e2e4", "a7a6", "e4e5", "d7d5"});
     const Move capture(3, 4, 2, 3, EnPassant);
     ASSERT_TRUE(isLegalMove(before, capture));
     const GameState after = makeMove(before, capture);
@@ -284,7 +241,7 @@ TEST(MakeMove, CastlingRightsGoWithEveryMoveFromOrOntoTheirCorner) {
         {"r3k2r/p7/8/8/8/8/P7/R3K2R w KQkq - 0 1", "a2a3", true, true, true, true},
     };
     for (const Case& c : cases) {
-        const GameState after = makeMove(fromFen(c.fen), legal(fromFen(c.fen), c.move));
+        const GameState after = makeMove(fromFen(c.fen), legalMove(fromFen(c.fen), c.move));
         EXPECT_EQ(after.castleWhiteQueenSide, c.whiteQueenSide) << c.fen << " " << c.move;
         EXPECT_EQ(after.castleWhiteKingSide, c.whiteKingSide) << c.fen << " " << c.move;
         EXPECT_EQ(after.castleBlackQueenSide, c.blackQueenSide) << c.fen << " " << c.move;
@@ -293,8 +250,8 @@ TEST(MakeMove, CastlingRightsGoWithEveryMoveFromOrOntoTheirCorner) {
 }
 
 TEST(MakeMove, ALostCastlingRightNeverComesBack) {
-    const GameState position =
-        play(fromFen("r3k2r/p6p/8/8/8/8/P6P/R3K2R w KQkq - 0 1"), {"a1b1", "a7a6", "b1a1", "a6a5"});
+    const GameState position = afterMoves(fromFen("r3k2r/p6p/8/8/8/8/P6P/R3K2R w KQkq - 0 1"),
+                                          {"a1b1", "a7a6", "b1a1", "a6a5"});
     ASSERT_EQ(position.sideToMove, White);
     EXPECT_EQ(position.board[square("a1")], WhiteRook);
     EXPECT_FALSE(position.castleWhiteQueenSide);
@@ -371,7 +328,7 @@ TEST(MakeMove, HalfmoveClockCountsUpExceptAfterPawnMovesAndCaptures) {
     };
     for (const Case& c : cases) {
         const GameState before = fromFen(c.fen);
-        EXPECT_EQ(makeMove(before, legal(before, c.move)).halfMoveClock, c.clock) << c.what;
+        EXPECT_EQ(makeMove(before, legalMove(before, c.move)).halfMoveClock, c.clock) << c.what;
     }
 }
 
@@ -379,7 +336,7 @@ TEST(MakeMove, KnightsOutAndBackCountFourHalfmovesAndRestoreTheStartingBoard) {
     GameState position;
     int expectedClock = 0;
     for (const std::string_view move : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
-        position = makeMove(position, legal(position, move));
+        position = makeMove(position, legalMove(position, move));
         EXPECT_EQ(position.halfMoveClock, ++expectedClock) << move;
     }
     const GameState start;
@@ -446,7 +403,7 @@ TEST(MakeMove, InputPositionIsUnchangedBitForBit) {
 }
 
 TEST(GameEnd, FoolsMateIsLost) {
-    const GameState mated = play(GameState(), {"f2f3", "e7e5", "g2g4", "d8h4"});
+    const GameState mated = afterMoves(GameState(), {"f2f3", "e7e5", "g2g4", "d8h4"});
     EXPECT_EQ(mated.sideToMove, White);
     EXPECT_TRUE(mated.playerCheck);
     EXPECT_TRUE(legalMoves(mated).empty());
@@ -494,7 +451,7 @@ TEST(GameEnd, HalfmoveLimitStopsAllMovesAtOneHundred) {
 TEST(GameEnd, MateOnTheMoveThatReachesTheLimitIsStillMate) {
     const GameState before = fromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80");
     ASSERT_FALSE(legalMoves(before).empty());
-    const GameState mated = makeMove(before, legal(before, "a1a8"));
+    const GameState mated = makeMove(before, legalMove(before, "a1a8"));
     EXPECT_EQ(mated.halfMoveClock, 100);
     EXPECT_TRUE(mated.playerCheck);
     EXPECT_TRUE(legalMoves(mated).empty());

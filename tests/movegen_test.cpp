@@ -23,8 +23,12 @@
 #include "movegen/legal_moves.h"
 #include "movegen/move_list.h"
 
+#include "test_positions.h"
+
 namespace kestrow {
 namespace {
+
+using test_support::fromFen;
 
 using MoveTexts = std::vector<std::string>;
 
@@ -55,15 +59,6 @@ struct Square {
 
 Square at(std::string_view name) {
     return {'8' - name[1], name[0] - 'a'};
-}
-
-GameState fromFen(std::string_view fen) {
-    const auto parsed = parseFen(fen);
-    if (const auto* error = std::get_if<FenError>(&parsed)) {
-        ADD_FAILURE() << "fixture FEN refused: " << fen << ": " << error->message;
-        return GameState();
-    }
-    return std::get<GameState>(parsed);
 }
 
 // A board with only the given pieces, for the generators that do not need kings.

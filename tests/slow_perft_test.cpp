@@ -1,5 +1,5 @@
-// Deep perft counts of the standard test positions: minutes of work, run by the release
-// workflow under the "slow" label.
+// Deep perft counts of the standard test positions, hundreds of millions of leaves: run
+// under the "slow" label.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Positions and moves for the search and front-end tests: FEN fixtures, moves named by
+// Positions and moves for the tests: FEN fixtures, moves named by
 // their coordinate text, and a check of the position table's bookkeeping.
 #pragma once
 
