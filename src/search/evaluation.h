@@ -10,13 +10,13 @@ namespace kestrow {
 // A score seen from the side to move of the scored position: larger is better for the
 // player about to move. Scores are negated and compared strictly, never added.
 class Score {
-public:
+  public:
     constexpr explicit Score(double value = 0.0) : value_(value) {}
     constexpr double value() const { return value_; }
     constexpr Score operator-() const { return Score(-value_); }
     constexpr bool operator<(const Score& other) const { return value_ < other.value_; }
 
-private:
+  private:
     double value_;
 };
 
@@ -26,8 +26,7 @@ inline constexpr int CHECK_SCORE = 40;
 // Black's pieces count for, White's against; the evaluation turns the sum to the side to
 // move's view at the end.
 inline constexpr std::array<int, 12> PIECE_VALUES = {
-    100,  300,  325,  500,  900,  1'000'000,
-    -100, -300, -325, -500, -900, -1'000'000,
+    100, 300, 325, 500, 900, 1'000'000, -100, -300, -325, -500, -900, -1'000'000,
 };
 
 // The outer ring weighs nothing, then 0.7, 1.9 and 2.6 for d4, e4, d5 and e5.

@@ -1,0 +1,93 @@
+#include "search/node_pool.h"
+
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROW_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KESTROW_ADDRESS_SANITIZER
+#define KESTROW_ADDRESS_SANITIZER 0
+#endif
+#if KESTROW_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace kestrow {
+
+namespace {
+
+// Raw storage for the slots of one block; a slot holds no node until one is built in it.
+template <typename Slot>
+Slot* allocateBlock(std::size_t bytes) {
+    void* storage = std::malloc(bytes);
+    if (storage == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<Slot*>(storage);
+}
+
+}  // namespace
+
+void NodePool::FreeBlock::operator()(Slot* block) const {
+    unpoison(block, BLOCK_BYTES);
+    std::free(block);
+}
+
+// Under AddressSanitizer a slot that holds no node is poisoned, so that a use of a freed
+// node is reported as it would be with one allocation per node.
+void NodePool::poison([[maybe_unused]] void* storage, [[maybe_unused]] std::size_t bytes) {
+#if KESTROW_ADDRESS_SANITIZER
+    // The region is raw storage on purpose; the interface only records its address.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    __asan_poison_memory_region(storage, bytes);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+}
+
+void NodePool::unpoison([[maybe_unused]] void* storage, [[maybe_unused]] std::size_t bytes) {
+#if KESTROW_ADDRESS_SANITIZER
+    __asan_unpoison_memory_region(storage, bytes);
+#endif
+}
+
+std::unique_ptr<NodePool::Slot[], NodePool::FreeBlock> NodePool::newBlock() {
+    Slot* block = allocateBlock<Slot>(BLOCK_BYTES);
+    poison(block, BLOCK_BYTES);
+    return std::unique_ptr<Slot[], FreeBlock>(block);
+}
+
+void* NodePool::takeSlot() {
+    Slot* slot = free_;
+    if (slot != nullptr) {
+        unpoison(slot, sizeof(Slot));
+        free_ = slot->next;
+    } else {
+        if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
+            blocks_.push_back(newBlock());
+            usedInLastBlock_ = 0;
+        }
+        slot = &blocks_.back()[usedInLastBlock_++];
+        unpoison(slot, sizeof(Slot));
+    }
+    return &slot->node;
+}
+
+void NodePool::destroy(SearchNode* node) {
+    node->~SearchNode();
+    Slot* slot = reinterpret_cast<Slot*>(node);
+    slot->next = free_;
+    free_ = slot;
+    poison(slot, sizeof(Slot));
+}
+
+}  // namespace kestrow

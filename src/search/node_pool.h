@@ -1,0 +1,53 @@
+// Storage for the search's nodes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "search/search_node.h"
+
+namespace kestrow {
+
+// Storage for nodes, taken from large blocks and reused through a free list: a search
+// creates tens of thousands of nodes and each move frees most of them again.
+class NodePool {
+  public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    template <typename... Arguments>
+    SearchNode* create(const Arguments&... arguments) {
+        return new (takeSlot()) SearchNode(arguments...);
+    }
+    void destroy(SearchNode* node);
+    std::size_t bytesReserved() const { return blocks_.size() * BLOCK_BYTES; }
+
+  private:
+    union Slot {
+        Slot() {}
+        ~Slot() {}
+        Slot* next;
+        SearchNode node;
+    };
+    // Blocks of 256 KiB: few enough allocations for a search of 100,000 nodes, small enough
+    // that a small table does not hold much more than it uses.
+    static constexpr std::size_t BLOCK_BYTES = std::size_t{256} << 10;
+    static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
+    struct FreeBlock {
+        void operator()(Slot* block) const;
+    };
+
+    static std::unique_ptr<Slot[], FreeBlock> newBlock();
+    static void poison(void* storage, std::size_t bytes);
+    static void unpoison(void* storage, std::size_t bytes);
+    void* takeSlot();
+
+    std::vector<std::unique_ptr<Slot[], FreeBlock>> blocks_;
+    std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
+    Slot* free_ = nullptr;
+};
+
+}  // namespace kestrow

@@ -1,0 +1,268 @@
+#include "search/position_map.h"
+
+#include <cassert>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kestrow {
+
+namespace {
+
+// A prime is 1 or 3 modulo 4, and 3 is -1: modulo 4 a square adds its code or takes it
+// away. The mask is all ones for the primes that take it away.
+constexpr std::array<std::int32_t, BOARD_SQUARES> primeSigns() {
+    std::array<std::int32_t, BOARD_SQUARES> signs{};
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        signs[square] = SQUARE_PRIMES[square] % 4 == 3 ? -1 : 0;
+    }
+    return signs;
+}
+
+constexpr std::array<std::int32_t, BOARD_SQUARES> PRIME_SIGNS = primeSigns();
+
+}  // namespace
+
+std::uint32_t positionHash(const GameState& position) {
+    // Each square's code times its prime, modulo 4, in a pass the compiler can vectorise.
+    std::array<std::int32_t, BOARD_SQUARES> terms;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        terms[square] = (position.board[square] ^ PRIME_SIGNS[square]) - PRIME_SIGNS[square];
+    }
+    std::uint32_t hash = 0;
+    for (int blockRow = 0; blockRow < 4; ++blockRow) {
+        for (int blockColumn = 0; blockColumn < 4; ++blockColumn) {
+            const int corner = 16 * blockRow + 2 * blockColumn;
+            const std::int32_t sum =
+                terms[corner] + terms[corner + 1] + terms[corner + 8] + terms[corner + 9];
+            const unsigned shift = (8 * blockRow + 2 * blockColumn + 2) % 32;
+            hash |= (static_cast<std::uint32_t>(sum) & 3u) << shift;
+        }
+    }
+    return hash;
+}
+
+namespace {
+
+bool sameRights(const GameState& a, const GameState& b) {
+    if (a.castleWhiteQueenSide != b.castleWhiteQueenSide ||
+        a.castleBlackQueenSide != b.castleBlackQueenSide ||
+        a.castleWhiteKingSide != b.castleWhiteKingSide ||
+        a.castleBlackKingSide != b.castleBlackKingSide || a.enPassantValid != b.enPassantValid ||
+        a.halfMoveClock != b.halfMoveClock) {
+        return false;
+    }
+    return !a.enPassantValid ||
+           (a.enPassantRow == b.enPassantRow && a.enPassantCol == b.enPassantCol);
+}
+
+constexpr std::uint64_t splitMix(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15ULL;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+    return value ^ (value >> 31);
+}
+
+std::uint64_t rightsWord(const GameState& position) {
+    std::uint64_t rights =
+        static_cast<std::uint64_t>(position.sideToMove & 1) |
+        (std::uint64_t{position.castleWhiteQueenSide} << 1) |
+        (std::uint64_t{position.castleBlackQueenSide} << 2) |
+        (std::uint64_t{position.castleWhiteKingSide} << 3) |
+        (std::uint64_t{position.castleBlackKingSide} << 4) |
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(position.halfMoveClock)) << 32);
+    if (position.enPassantValid) {
+        rights |= std::uint64_t{1} << 5;
+        rights |= static_cast<std::uint64_t>(position.enPassantRow & 7) << 6;
+        rights |= static_cast<std::uint64_t>(position.enPassantCol & 7) << 9;
+    }
+    return rights;
+}
+
+constexpr unsigned INITIAL_BUCKET_BITS = 4;
+
+}  // namespace
+
+bool samePosition(const GameState& a, const GameState& b) {
+    if (a.sideToMove != b.sideToMove) {
+        return false;
+    }
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        if (a.board[square] != b.board[square]) {
+            return false;
+        }
+    }
+    return sameRights(a, b);
+}
+
+PositionMap::PositionMap()
+    : buckets_(std::size_t{1} << INITIAL_BUCKET_BITS), bucketBits_(INITIAL_BUCKET_BITS) {}
+
+std::size_t PositionMap::bucketOf(std::uint32_t hash) const {
+    // Spread the hash over the buckets by multiplication; its low bits alone describe only
+    // the first blocks of the board.
+    return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - bucketBits_);
+}
+
+// The fingerprint packs the board into 64 bytes, one a square, and mixes each of the eight
+// words on its own so that the mixes run side by side.
+PositionKey positionKey(const GameState& position) {
+    std::uint64_t words[8];
+#if defined(__SSE2__)
+    const auto* codes = reinterpret_cast<const __m128i*>(position.board.data());
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter),
+                                            _mm_loadu_si128(codes + 4 * quarter + 1));
+        const __m128i high = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter + 2),
+                                             _mm_loadu_si128(codes + 4 * quarter + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 2 * quarter),
+                         _mm_packus_epi16(low, high));
+    }
+#else
+    for (int word = 0; word < 8; ++word) {
+        words[word] = 0;
+        for (int byte = 0; byte < 8; ++byte) {
+            words[word] |= static_cast<std::uint64_t>(position.board[8 * word + byte] & 0xFF)
+                           << (8 * byte);
+        }
+    }
+#endif
+    std::uint64_t print = splitMix(rightsWord(position));
+    for (int word = 0; word < 8; ++word) {
+        print ^= splitMix(words[word] + 0x0123456789ABCDEFULL * static_cast<std::uint64_t>(word));
+    }
+    return PositionKey{positionHash(position), print};
+}
+
+namespace {
+
+// Buckets grow when they hold half as many entries as slots; the bucket array grows when it
+// holds four positions per bucket on average, since the hash spreads positions over far
+// fewer values than there are positions.
+constexpr std::uint32_t SMALLEST_BUCKET = 4;
+constexpr std::size_t POSITIONS_PER_BUCKET = 4;
+
+std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
+    return print & (capacity - 1);
+}
+
+}  // namespace
+
+SearchNode* PositionMap::find(const GameState& position, const PositionKey& key) const {
+    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    if (bucket.capacity == 0) {
+        return nullptr;
+    }
+    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const std::uint32_t mask = bucket.capacity - 1;
+    for (std::uint32_t slot = homeSlot(print, bucket.capacity);; slot = (slot + 1) & mask) {
+        const Entry& entry = bucket.slots[slot];
+        if (entry.node == nullptr) {
+            return nullptr;
+        }
+        if (entry.print == print && samePosition(entry.node->state, position)) {
+            return entry.node;
+        }
+    }
+}
+
+void PositionMap::place(Bucket& bucket, const Entry& entry) {
+    const std::uint32_t mask = bucket.capacity - 1;
+    std::uint32_t slot = homeSlot(entry.print, bucket.capacity);
+    while (bucket.slots[slot].node != nullptr) {
+        slot = (slot + 1) & mask;
+    }
+    bucket.slots[slot] = entry;
+    ++bucket.count;
+}
+
+void PositionMap::growBucket(Bucket& bucket) {
+    Bucket grown;
+    grown.capacity = bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity;
+    grown.slots = std::make_unique<Entry[]>(grown.capacity);
+    for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
+        if (bucket.slots[slot].node != nullptr) {
+            place(grown, bucket.slots[slot]);
+        }
+    }
+    bucket = std::move(grown);
+}
+
+void PositionMap::insert(SearchNode* node, const PositionKey& key) {
+    if (size_ + 1 > POSITIONS_PER_BUCKET * buckets_.size()) {
+        grow();
+    }
+    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    if (2 * (bucket.count + 1) > bucket.capacity) {
+        growBucket(bucket);
+    }
+    place(bucket, Entry{key.hash, static_cast<std::uint32_t>(key.fingerprint), node});
+    ++size_;
+}
+
+void PositionMap::erase(const SearchNode* node) {
+    const PositionKey key = positionKey(node->state);
+    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    assert(bucket.capacity > 0);
+    const std::uint32_t mask = bucket.capacity - 1;
+    std::uint32_t hole = homeSlot(static_cast<std::uint32_t>(key.fingerprint), bucket.capacity);
+    while (bucket.slots[hole].node != node) {
+        assert(bucket.slots[hole].node != nullptr && "erasing a node that is not in the map");
+        hole = (hole + 1) & mask;
+    }
+    // Close the gap: move back every later entry of the run whose home slot does not lie
+    // between the hole and itself, so that no lookup stops short of it.
+    for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != nullptr;
+         next = (next + 1) & mask) {
+        const std::uint32_t home = homeSlot(bucket.slots[next].print, bucket.capacity);
+        const bool staysPut =
+            hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (!staysPut) {
+            bucket.slots[hole] = bucket.slots[next];
+            hole = next;
+        }
+    }
+    bucket.slots[hole].node = nullptr;
+    --bucket.count;
+    --size_;
+}
+
+void PositionMap::grow() {
+    std::vector<Bucket> old = std::move(buckets_);
+    ++bucketBits_;
+    buckets_ = std::vector<Bucket>(std::size_t{1} << bucketBits_);
+    for (Bucket& bucket : old) {
+        for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
+            const Entry& entry = bucket.slots[slot];
+            if (entry.node == nullptr) {
+                continue;
+            }
+            Bucket& target = buckets_[bucketOf(entry.hash)];
+            if (2 * (target.count + 1) > target.capacity) {
+                growBucket(target);
+            }
+            place(target, entry);
+        }
+    }
+}
+
+std::size_t PositionMap::bytesUsed() const {
+    std::size_t bytes = buckets_.capacity() * sizeof(Bucket);
+    for (const Bucket& bucket : buckets_) {
+        bytes += bucket.capacity * sizeof(Entry);
+    }
+    return bytes;
+}
+
+std::vector<std::size_t> PositionMap::chainLengths() const {
+    std::vector<std::size_t> lengths;
+    for (const Bucket& bucket : buckets_) {
+        if (bucket.count > 0) {
+            lengths.push_back(bucket.count);
+        }
+    }
+    return lengths;
+}
+
+}  // namespace kestrow

@@ -1,0 +1,92 @@
+// Finding a position's node: the bucket hash, the identity of positions and the map.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/game_state.h"
+#include "search/search_node.h"
+
+namespace kestrow {
+
+inline constexpr std::array<std::uint32_t, BOARD_SQUARES> SQUARE_PRIMES = {
+    31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101,
+    103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181,
+    191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251, 257, 263, 269, 271,
+    277, 281, 283, 293, 307, 311, 313, 317, 331, 337, 347, 349, 353, 359, 367, 373,
+};
+
+// Two bits per 2x2 block of the board: the block's codes weighted by their squares' primes,
+// modulo 4. Only the board enters, so it chooses the bucket and nothing more.
+std::uint32_t positionHash(const GameState& position);
+
+// One position for the table: the same board and side to move, and the same castling
+// rights, en passant chance and halfmove clock, so that the game never inherits rights from
+// another path to the same board.
+bool samePosition(const GameState& a, const GameState& b);
+
+// What a lookup computes once: the bucket hash and a 64-bit fingerprint of the whole
+// identity that samePosition compares.
+struct PositionKey {
+    std::uint32_t hash;
+    std::uint64_t fingerprint;
+};
+PositionKey positionKey(const GameState& position);
+
+// Buckets chosen by positionHash. The hash has only two bits per 2x2 block and ignores some
+// piece codes, so thousands of positions can share one bucket. Each bucket is therefore a
+// small open-addressing table of its own, indexed by the fingerprint: a lookup probes a
+// few contiguous entries and touches a node only when a fingerprint agrees.
+class PositionMap {
+  public:
+    PositionMap();
+
+    SearchNode* find(const GameState& position, const PositionKey& key) const;
+    // The position must not be in the map yet.
+    void insert(SearchNode* node, const PositionKey& key);
+    void erase(const SearchNode* node);
+
+    std::size_t size() const { return size_; }
+    std::size_t bucketCount() const { return buckets_.size(); }
+    template <typename Visit>
+    void forEachNode(Visit visit) const {
+        for (const Bucket& bucket : buckets_) {
+            for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
+                if (bucket.slots[slot].node != nullptr) {
+                    visit(bucket.slots[slot].node);
+                }
+            }
+        }
+    }
+    // Bytes held by the buckets themselves, for memory figures.
+    std::size_t bytesUsed() const;
+    // The number of positions in each non-empty bucket: the chains that a plain chained map
+    // with this hash would walk.
+    std::vector<std::size_t> chainLengths() const;
+
+  private:
+    struct Entry {
+        std::uint32_t hash;   // kept so that growing the map touches no node
+        std::uint32_t print;  // the low half of the fingerprint
+        SearchNode* node;     // none in a free slot
+    };
+    struct Bucket {
+        std::unique_ptr<Entry[]> slots;
+        std::uint32_t capacity = 0;  // a power of two, or 0
+        std::uint32_t count = 0;
+    };
+
+    std::size_t bucketOf(std::uint32_t hash) const;
+    static void place(Bucket& bucket, const Entry& entry);
+    static void growBucket(Bucket& bucket);
+    void grow();
+
+    std::vector<Bucket> buckets_;
+    unsigned bucketBits_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace kestrow
