@@ -136,9 +136,8 @@ int runSearch(const GameState& position, int depth) {
     std::printf("nodes expanded: %llu\n", static_cast<unsigned long long>(table.nodesExpanded()));
     std::printf("seconds: %.3f\n", seconds);
     std::printf("table bytes: %zu\n", table.bytesUsed());
-    std::printf("table bytes per node: %.0f\n",
-                static_cast<double>(table.bytesUsed()) /
-                    static_cast<double>(table.positions().size()));
+    std::printf("table bytes per node: %.0f\n", static_cast<double>(table.bytesUsed()) /
+                                                    static_cast<double>(table.positions().size()));
     const ChainFigures chains = chainFigures(table.positions());
     std::printf("chains: %zu\n", chains.chains);
     std::printf("longest chain: %zu\n", chains.longest);
@@ -159,7 +158,8 @@ struct PerftItem {
 
 constexpr PerftItem PERFT_SUITE[] = {
     {"start", "startpos", 5, 4865609},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 4085603},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4,
+     4085603},
     {"endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5, 674624},
     {"promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
     {"talkchess", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4, 2103487},
@@ -229,8 +229,8 @@ int runBench() {
         const std::string move = best ? formatMove(best->move) : "none";
         char score[32];
         std::snprintf(score, sizeof score, "%.17g", best ? best->node->score.value() : 0.0);
-        const double bytesPerNode = static_cast<double>(table.bytesUsed()) /
-                                    static_cast<double>(table.positions().size());
+        const double bytesPerNode =
+            static_cast<double>(table.bytesUsed()) / static_cast<double>(table.positions().size());
         worstBytesPerNode = std::max(worstBytesPerNode, bytesPerNode);
         const ChainFigures chains = chainFigures(table.positions());
         created += table.nodesCreated();
@@ -263,7 +263,8 @@ int main(int argc, char** argv) {
         return runBench();
     }
     if (argc < 3) {
-        return fail("usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH], or bench");
+        return fail(
+            "usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH], or bench");
     }
     const std::string_view command = argv[1];
     const auto parsed = parsePosition(argv[2]);

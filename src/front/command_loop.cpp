@@ -129,11 +129,13 @@ struct Command {
 
 // Compared in this order, by exact, case-sensitive equality.
 constexpr std::array<Command, 19> COMMANDS = {{
-    {"protover", protover}, {"new", newCommand}, {"xboard", xboard},     {"force", force},
-    {"go", go},             {"playother", playother}, {"usermove", usermove}, {"ping", ping},
-    {"quit", quit},         {"accepted", ignore}, {"variant", ignore},   {"random", ignore},
-    {"result", ignore},     {"post", ignore},     {"easy", ignore},      {"hard", ignore},
-    {"?", ignore},          {"level", ignore},    {"computer", ignore},
+    {"protover", protover}, {"new", newCommand}, {"xboard", xboard},
+    {"force", force},       {"go", go},          {"playother", playother},
+    {"usermove", usermove}, {"ping", ping},      {"quit", quit},
+    {"accepted", ignore},   {"variant", ignore}, {"random", ignore},
+    {"result", ignore},     {"post", ignore},    {"easy", ignore},
+    {"hard", ignore},       {"?", ignore},       {"level", ignore},
+    {"computer", ignore},
 }};
 
 // Up to and including the first newline, at most MAX_LINE_LENGTH bytes. False when nothing

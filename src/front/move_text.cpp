@@ -65,8 +65,9 @@ Move parseUserMove(std::string_view text, const GameState& position) {
 }
 
 std::string formatMove(const Move& move) {
-    std::string text = {static_cast<char>('a' + move.fromCol), static_cast<char>('8' - move.fromRow),
-                        static_cast<char>('a' + move.toCol), static_cast<char>('8' - move.toRow)};
+    std::string text = {static_cast<char>('a' + move.fromCol),
+                        static_cast<char>('8' - move.fromRow), static_cast<char>('a' + move.toCol),
+                        static_cast<char>('8' - move.toRow)};
     for (const PromotionLetter& letter : PROMOTION_LETTERS) {
         if (move.type == letter.type) {
             text += letter.upper;

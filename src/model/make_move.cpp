@@ -49,14 +49,14 @@ GameState makeMove(const GameState& position, const Move& move) {
 
     // A king's move clears both rights of its side; a move from or onto a corner clears
     // that corner's right, whether the rook leaves or is captured there.
-    next.castleWhiteQueenSide = position.castleWhiteQueenSide && moving != WhiteKing &&
-                                !touches(move, WHITE_BACK_ROW, 0);
-    next.castleWhiteKingSide = position.castleWhiteKingSide && moving != WhiteKing &&
-                               !touches(move, WHITE_BACK_ROW, 7);
-    next.castleBlackQueenSide = position.castleBlackQueenSide && moving != BlackKing &&
-                                !touches(move, BLACK_BACK_ROW, 0);
-    next.castleBlackKingSide = position.castleBlackKingSide && moving != BlackKing &&
-                               !touches(move, BLACK_BACK_ROW, 7);
+    next.castleWhiteQueenSide =
+        position.castleWhiteQueenSide && moving != WhiteKing && !touches(move, WHITE_BACK_ROW, 0);
+    next.castleWhiteKingSide =
+        position.castleWhiteKingSide && moving != WhiteKing && !touches(move, WHITE_BACK_ROW, 7);
+    next.castleBlackQueenSide =
+        position.castleBlackQueenSide && moving != BlackKing && !touches(move, BLACK_BACK_ROW, 0);
+    next.castleBlackKingSide =
+        position.castleBlackKingSide && moving != BlackKing && !touches(move, BLACK_BACK_ROW, 7);
 
     const int backRow = mover == White ? WHITE_BACK_ROW : BLACK_BACK_ROW;
     const PieceCode rook = mover == White ? WhiteRook : BlackRook;

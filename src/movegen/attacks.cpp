@@ -24,7 +24,8 @@ std::uint64_t rayAttacks(int square, std::uint64_t occupied) {
     if (blockers == 0) {
         return ray;
     }
-    const int nearest = rayAscends(Ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+    const int nearest =
+        rayAscends(Ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
     return ray ^ RAY_MASKS[Ray][nearest];
 }
 

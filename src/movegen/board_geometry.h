@@ -42,8 +42,9 @@ constexpr std::array<std::array<SquareList, RAY_COUNT>, BOARD_SQUARES> rays() {
     std::array<std::array<SquareList, RAY_COUNT>, BOARD_SQUARES> table{};
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         for (int ray = 0; ray < RAY_COUNT; ++ray) {
-            const Direction step = ray < FIRST_BISHOP_RAY ? ROOK_DIRECTIONS[ray]
-                                                          : BISHOP_DIRECTIONS[ray - FIRST_BISHOP_RAY];
+            const Direction step = ray < FIRST_BISHOP_RAY
+                                       ? ROOK_DIRECTIONS[ray]
+                                       : BISHOP_DIRECTIONS[ray - FIRST_BISHOP_RAY];
             SquareList& list = table[square][ray];
             int row = square / 8 + step.row;
             int column = square % 8 + step.column;
@@ -91,7 +92,6 @@ inline constexpr std::array<SquareList, BOARD_SQUARES> KING_TARGETS =
     geometry::stepTargets(KING_STEPS);
 inline constexpr std::array<std::array<SquareList, RAY_COUNT>, BOARD_SQUARES> RAYS =
     geometry::rays();
-
 
 // The same as sets of squares, bit n for square index n.
 inline constexpr std::array<std::array<std::uint64_t, BOARD_SQUARES>, RAY_COUNT> RAY_MASKS =

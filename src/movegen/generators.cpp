@@ -137,7 +137,8 @@ void promotionMoves(const GameState& state, MoveList& moves) {
             pushAll(column, column);
         }
         for (const int toColumn : {column - 1, column + 1}) {
-            if (onBoard(lastRow, toColumn) && pieceSide(pieceAt(state, lastRow, toColumn)) == enemy) {
+            if (onBoard(lastRow, toColumn) &&
+                pieceSide(pieceAt(state, lastRow, toColumn)) == enemy) {
                 pushAll(column, toColumn);
             }
         }

@@ -18,20 +18,40 @@ struct Direction {
 };
 
 inline constexpr std::array<Direction, 8> KNIGHT_JUMPS = {{
-    {+2, +1}, {+2, -1}, {-2, +1}, {-2, -1}, {+1, +2}, {-1, +2}, {+1, -2}, {-1, -2},
+    {+2, +1},
+    {+2, -1},
+    {-2, +1},
+    {-2, -1},
+    {+1, +2},
+    {-1, +2},
+    {+1, -2},
+    {-1, -2},
 }};
 
 // Clockwise from the step towards file a.
 inline constexpr std::array<Direction, 8> KING_STEPS = {{
-    {0, -1}, {-1, -1}, {-1, 0}, {-1, +1}, {0, +1}, {+1, +1}, {+1, 0}, {+1, -1},
+    {0, -1},
+    {-1, -1},
+    {-1, 0},
+    {-1, +1},
+    {0, +1},
+    {+1, +1},
+    {+1, 0},
+    {+1, -1},
 }};
 
 inline constexpr std::array<Direction, 4> ROOK_DIRECTIONS = {{
-    {-1, 0}, {+1, 0}, {0, -1}, {0, +1},
+    {-1, 0},
+    {+1, 0},
+    {0, -1},
+    {0, +1},
 }};
 
 inline constexpr std::array<Direction, 4> BISHOP_DIRECTIONS = {{
-    {-1, -1}, {-1, +1}, {+1, -1}, {+1, +1},
+    {-1, -1},
+    {-1, +1},
+    {+1, -1},
+    {+1, +1},
 }};
 
 // The five piece generators move a piece of `side` from (row, column) without looking at

@@ -93,8 +93,13 @@ struct Undo {
 };
 
 Undo doMove(Board& board, const GameState& state, const Move& move) {
-    Undo undo{squareIndex(move.fromRow, move.fromCol), squareIndex(move.toRow, move.toCol), 0, 0,
-              -1, Empty, -1};
+    Undo undo{squareIndex(move.fromRow, move.fromCol),
+              squareIndex(move.toRow, move.toCol),
+              0,
+              0,
+              -1,
+              Empty,
+              -1};
     undo.moved = board[undo.from];
     undo.captured = board[undo.to];
     board[undo.to] = undo.moved;

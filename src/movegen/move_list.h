@@ -15,7 +15,7 @@ namespace kestrow {
 inline constexpr std::size_t MOVE_LIST_CAPACITY = 512;
 
 class MoveList {
-public:
+  public:
     void push(const Move& move) {
         assert(count_ < MOVE_LIST_CAPACITY);
         moves_[count_++] = move;
@@ -33,7 +33,7 @@ public:
     const Move* begin() const { return moves_.data(); }
     const Move* end() const { return moves_.data() + count_; }
 
-private:
+  private:
     std::array<Move, MOVE_LIST_CAPACITY> moves_;
     std::size_t count_ = 0;
 };
