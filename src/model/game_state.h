@@ -52,6 +52,11 @@ struct GameState {
     // The starting position, derived fields included.
     GameState();
 
+    // Storage whose every field the caller sets: makeMove builds successors in it without
+    // first copying the two control tables it is about to recompute.
+    struct Unset {};
+    explicit GameState(Unset) {}
+
     // Recomputes playerCheck and enemyCheck from the king squares and the control counts.
     void updateCheckFlags();
     // Recomputes squareControl and enemyControl from the board and the side to move.

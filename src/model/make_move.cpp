@@ -34,7 +34,10 @@ PieceCode promotedPiece(MoveType type, Side mover) {
 }  // namespace
 
 GameState makeMove(const GameState& position, const Move& move) {
-    GameState next = position;
+    GameState next{GameState::Unset{}};
+    next.board = position.board;
+    next.enPassantRow = position.enPassantRow;
+    next.enPassantCol = position.enPassantCol;
     const int from = squareIndex(move.fromRow, move.fromCol);
     const int to = squareIndex(move.toRow, move.toCol);
     const PieceCode moving = position.board[from];
