@@ -17,6 +17,13 @@ foreach(dir_var IN ITEMS KESTROW_BINDIR KESTROW_ENGINE_LIST_DIR)
   string(REGEX REPLACE "(.)/$" "\\1" ${dir_var} "${${dir_var}}")
 endforeach()
 
+# XBoard splits an engine command at blanks, in its engine list as much as on its command line.
+if(KESTROW_BINDIR MATCHES "[ \t]")
+  message(WARNING "The engine is installed in '${KESTROW_BINDIR}', a path with a blank in it: "
+                  "XBoard cannot start it from kestrow.eng or its engine list. Choose a prefix "
+                  "without blanks to play it from XBoard.")
+endif()
+
 # The format of the plugin files of Debian's engine packages: a version line, the command
 # that starts the engine, and the variants it plays.
 file(WRITE "${KESTROW_ENGINE_LIST_FILE}"

@@ -73,14 +73,14 @@ check_tree() {
   [ "$found" = "$expected" ] || fail "install_manifest.txt lists:"$'\n'"$found"
 }
 
-# install LABEL PREFIX_ARGUMENT [DESTDIR]
+# install_into LABEL PREFIX_ARGUMENT [DESTDIR]; the log is kept as install-LABEL.log
 install_into() {
   local label=$1 prefix_argument=$2 destdir=${3:-}
-  echo "== install: $label"
+  echo "== install ($label): --prefix '$prefix_argument'${destdir:+ with DESTDIR=$destdir}"
   if ! env ${destdir:+DESTDIR="$destdir"} "$cmake" --install "$build" --prefix "$prefix_argument" \
-    >"$scratch/install.log" 2>&1; then
+    >"$scratch/install-$label.log" 2>&1; then
     fail "cmake --install ($label) failed:"
-    cat "$scratch/install.log"
+    cat "$scratch/install-$label.log"
     return 1
   fi
 }
@@ -89,17 +89,31 @@ install_into() {
 rm -rf "$prefix"
 mkdir -p "$prefix" || exit 2
 prefix=$(readlink -f "$prefix")
-install_into "prefix $prefix/" "$prefix/" && check_tree "$prefix" "$prefix"
+install_into trailing-slash "$prefix/" && check_tree "$prefix" "$prefix"
 
 # A package build: the files go under the staging root, the plugin file names the real prefix.
 staging=$scratch/stage
-install_into "DESTDIR staging for /opt/kestrow" /opt/kestrow "$staging" &&
+install_into staged /opt/kestrow "$staging" &&
   check_tree "$staging/opt/kestrow" /opt/kestrow
 [ -e /opt/kestrow/share/games/plugins/xboard/kestrow.eng ] &&
   fail "a DESTDIR install wrote outside its staging root"
 
+# XBoard cannot start an engine whose path holds a blank; the install says so, and still
+# installs. The other installs say nothing of it.
+# (CMake wraps its warnings, so the logs are read as one line each)
+warns_of_blanks() {
+  tr -s ' \n' '  ' <"$1" | grep -q -F 'a path with a blank in it'
+}
+for log in "$scratch"/install-*.log; do
+  warns_of_blanks "$log" && fail "$(basename "$log"): an install without blanks warned of blanks"
+done
+blank_prefix="$scratch/with blank"
+install_into blank "$blank_prefix" && check_tree "$blank_prefix" "$blank_prefix"
+warns_of_blanks "$scratch/install-blank.log" ||
+  fail "installing into '$blank_prefix' gave no warning that XBoard cannot start it"
+
 # The last install into PREFIX must be the one left behind.
-install_into "prefix $prefix again" "$prefix" && check_tree "$prefix" "$prefix"
+install_into again "$prefix" && check_tree "$prefix" "$prefix"
 
 # The installed engine, started from elsewhere, speaks the protocol and plays: it writes its
 # feature block on "protover 2" and answers White's first move, and it does all that exactly
