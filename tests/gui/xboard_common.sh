@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that play Kestrow through XBoard: keeping XBoard away from the
 # user's settings, and reading what XBoard logged and saved. Sourced, not run; the caller
 # sets "set -u" and reads $failures at the end.
@@ -18,6 +19,7 @@ fail() {
 # arguments in such a namespace, after the settings file is hidden and each further mount
 # command (a shell command line) has run; it returns 1, with "isolate" empty, where no such
 # namespace can be made.
+# shellcheck disable=SC2120  # the mount commands are optional
 isolate_xboard() {
   local mounts='mount --bind /dev/null /etc/xboard/xboard.conf' extra
   for extra in "$@"; do
@@ -25,6 +27,7 @@ isolate_xboard() {
   done
   isolate=()
   unshare --mount --propagation private sh -c "$mounts" 2>/dev/null || return 1
+  # shellcheck disable=SC2034  # used by the scripts that source this one
   isolate=(unshare --mount --propagation private sh -c "$mounts"' && exec "$@"' sh)
 }
 
