@@ -3,6 +3,27 @@
 # user's settings, and reading what XBoard logged and saved. Sourced, not run; the caller
 # sets "set -u" and reads $failures at the end.
 
+# Debian installs xboard and fairymax into /usr/games, which root's PATH usually lacks.
+export PATH="$PATH:/usr/games"
+
+# Exits with ctest's skip code 77 unless xboard, xvfb-run and fairymax are all installed.
+require_xboard_tools() {
+  local tool path
+  for tool in xboard xvfb-run fairymax; do
+    if ! path=$(command -v "$tool") || [ ! -x "$path" ] || [ -d "$path" ]; then
+      echo "SKIPPED: xboard/xvfb-run/fairymax not installed ($tool is missing)"
+      exit 77
+    fi
+  done
+}
+
+# scratch_home DIR: a throw-away HOME (and XDG directories) for GTK's caches and whatever else
+# the programs want to write there.
+scratch_home() {
+  export HOME=$1
+  export XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache XDG_DATA_HOME=$1/data
+}
+
 failures=0
 fail() {
   echo "FAIL: $*"

@@ -20,13 +20,7 @@ fi
 # shellcheck source-path=SCRIPTDIR source=xboard_common.sh
 . "$(dirname "$0")/xboard_common.sh" || exit 2
 
-export PATH="$PATH:/usr/games"
-for tool in xboard xvfb-run fairymax; do
-  if ! path=$(command -v "$tool") || [ ! -x "$path" ] || [ -d "$path" ]; then
-    echo "SKIPPED: xboard/xvfb-run/fairymax not installed ($tool is missing)"
-    exit 77
-  fi
-done
+require_xboard_tools
 fairymax=$(command -v fairymax)
 
 plugin_dir=$(readlink -f "$1")/share/games/plugins/xboard
@@ -51,8 +45,7 @@ echo "engine command from $plugin: $command"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-enginelist.XXXXXX") || exit 2
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 1' INT TERM HUP
-export HOME=$scratch
-export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache XDG_DATA_HOME=$scratch/data
+scratch_home "$scratch"
 mkdir -p "$scratch/empty"
 
 # XBoard looks for plugin files in the system's plugin directories. In the namespace, the

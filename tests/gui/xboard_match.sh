@@ -25,14 +25,7 @@ fi
 # shellcheck source-path=SCRIPTDIR source=xboard_common.sh
 . "$(dirname "$0")/xboard_common.sh" || exit 2
 
-# Debian installs both programs into /usr/games, which root's PATH usually lacks.
-export PATH="$PATH:/usr/games"
-for tool in xboard xvfb-run fairymax; do
-  if ! path=$(command -v "$tool") || [ ! -x "$path" ] || [ -d "$path" ]; then
-    echo "SKIPPED: xboard/xvfb-run/fairymax not installed ($tool is missing)"
-    exit 77
-  fi
-done
+require_xboard_tools
 
 kestrow=$(readlink -f "$1")
 out=$2
@@ -49,7 +42,6 @@ tc=${KESTROW_MATCH_TC:-5}
 games_per_seat=${KESTROW_MATCH_GAMES:-4}
 fairymax=$(command -v fairymax)
 
-# A throw-away HOME for GTK's caches and whatever else the programs want to write there.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-xboard.XXXXXX") || exit 2
 # timeout(1) runs each match in a process group of its own; if this script is stopped, that
 # group (xvfb-run, Xvfb, xboard and the engines) goes with it.
@@ -60,8 +52,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
-export HOME=$scratch
-export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache XDG_DATA_HOME=$scratch/data
+scratch_home "$scratch"
 
 # The settings file XBoard would read is hidden where that can be done.
 isolate_xboard || note_user_settings
