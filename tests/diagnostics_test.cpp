@@ -110,7 +110,7 @@ TEST(MoveOutput, StreamOperatorWritesSquaresAndTypeCode) {
 TEST(MoveOutput, PrintMoveWritesFilesAsCharacterCodesToStandardOutput) {
     for (const auto& test : MOVE_TEXTS) {
         CoutCapture capture;
-        EXPECT_EQ(&test.move.printMove(), &std::cout);
+        EXPECT_EQ(&printMove(test.move), &std::cout);
         EXPECT_EQ(capture.text(), test.printed);
     }
 }

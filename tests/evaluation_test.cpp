@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/attacks.h"
 #include "movegen/legal_moves.h"
 #include "test_positions.h"
 
@@ -28,8 +29,7 @@ GameState emptyBoard(Side sideToMove) {
     position.sideToMove = sideToMove;
     position.castleWhiteQueenSide = position.castleWhiteKingSide = false;
     position.castleBlackQueenSide = position.castleBlackKingSide = false;
-    position.updateControl();
-    position.updateCheckFlags();
+    updateControlAndCheckFlags(position);
     return position;
 }
 

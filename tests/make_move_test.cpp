@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "front/diagnostics.h"
 #include "model/fen.h"
 #include "model/game_state.h"
 #include "model/make_move.h"

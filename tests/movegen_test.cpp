@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/attacks.h"
 #include "model/fen.h"
 #include "model/game_state.h"
 #include "model/make_move.h"
@@ -74,8 +75,7 @@ GameState bareBoard(std::initializer_list<std::pair<std::string_view, PieceCode>
     state.castleWhiteQueenSide = state.castleWhiteKingSide = false;
     state.castleBlackQueenSide = state.castleBlackKingSide = false;
     state.enPassantValid = false;
-    state.updateControl();
-    state.updateCheckFlags();
+    updateControlAndCheckFlags(state);
     return state;
 }
 
@@ -658,7 +658,7 @@ TEST(ControlCounts, CountAttackersPerSquareFromTheSideToMovesView) {
         // Recounting over stale counts gives the same tables.
         position.squareControl.fill(7);
         position.enemyControl.fill(-3);
-        position.updateControl();
+        updateControlAndCheckFlags(position);
         EXPECT_EQ(position.squareControl, c.own) << c.fen;
         EXPECT_EQ(position.enemyControl, c.enemy) << c.fen;
     }

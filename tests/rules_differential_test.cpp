@@ -13,7 +13,7 @@
 #include "model/fen.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
-#include "movegen/reference_rules.h"
+#include "reference_rules.h"
 
 namespace kestrow {
 namespace {

@@ -37,6 +37,20 @@ std::ostream& printPosition(const GameState& position, std::ostream& out) {
     return out;
 }
 
+std::ostream& operator<<(std::ostream& out, const Move& move) {
+    out << "from: " << static_cast<char>('a' + move.fromCol) << 8 - move.fromRow
+        << " to: " << static_cast<char>('a' + move.toCol) << 8 - move.toRow
+        << " type: " << static_cast<int>(move.type) << '\n';
+    return out;
+}
+
+std::ostream& printMove(const Move& move) {
+    std::cout << "from: " << 8 - move.fromRow << ' ' << static_cast<int>('a' + move.fromCol)
+              << " to: " << 8 - move.toRow << ' ' << static_cast<int>('a' + move.toCol)
+              << " type: " << static_cast<int>(move.type) << '\n';
+    return std::cout;
+}
+
 std::ostream& printPosition(const GameState& position) {
     return printPosition(position, std::cout);
 }

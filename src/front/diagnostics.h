@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/game_state.h"
+#include "model/move.h"
 
 namespace kestrow {
 
@@ -15,5 +16,11 @@ std::string pieceName(PieceCode code);
 // check flags as 0 or 1.
 std::ostream& printPosition(const GameState& position);
 std::ostream& printPosition(const GameState& position, std::ostream& out);
+
+// "from: e2 to: e4 type: 7" and a newline.
+std::ostream& operator<<(std::ostream& out, const Move& move);
+// The move on standard output in the older form, the file written as its character code:
+// "from: 2 101 to: 4 101 type: 7" and a newline. Returns the stream.
+std::ostream& printMove(const Move& move);
 
 }  // namespace kestrow

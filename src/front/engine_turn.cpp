@@ -5,7 +5,6 @@
 #include <string>
 
 #include "front/move_text.h"
-#include "model/make_move.h"
 #include "movegen/legal_moves.h"
 #include "search/search.h"
 

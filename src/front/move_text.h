@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/game_state.h"
+#include "model/move.h"
 
 namespace kestrow {
 

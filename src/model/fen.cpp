@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "model/attacks.h"
+
 namespace kestrow {
 namespace {
 
@@ -114,34 +116,24 @@ std::string checkMaterial(const GameState& state) {
     return "";
 }
 
-}  // namespace
+// Each field reader returns an error message, or an empty string when the field was read.
 
-std::variant<GameState, FenError> parseFen(std::string_view fen) {
-    const std::vector<std::string_view> fields = splitFields(fen);
-    if (fields.size() != 4 && fields.size() != 6) {
-        return FenError{"a FEN needs 6 fields (or 4 without the move counters), found " +
-                        std::to_string(fields.size())};
-    }
-    GameState state;
-    if (std::string error = readPlacement(fields[0], state); !error.empty()) {
-        return FenError{"bad placement: " + error};
-    }
-    if (std::string error = checkMaterial(state); !error.empty()) {
-        return FenError{error};
-    }
-
-    if (fields[1] == "w") {
+std::string readSideToMove(std::string_view field, GameState& state) {
+    if (field == "w") {
         state.sideToMove = White;
-    } else if (fields[1] == "b") {
+    } else if (field == "b") {
         state.sideToMove = Black;
     } else {
-        return FenError{"the side to move must be 'w' or 'b'"};
+        return "the side to move must be 'w' or 'b'";
     }
+    return "";
+}
 
+std::string readCastling(std::string_view field, GameState& state) {
     state.castleWhiteKingSide = state.castleWhiteQueenSide = false;
     state.castleBlackKingSide = state.castleBlackQueenSide = false;
-    if (fields[2] != "-") {
-        for (const char letter : fields[2]) {
+    if (field != "-") {
+        for (const char letter : field) {
             bool GameState::*flag = nullptr;
             switch (letter) {
                 case 'K':
@@ -157,7 +149,7 @@ std::variant<GameState, FenError> parseFen(std::string_view fen) {
                     flag = &GameState::castleBlackQueenSide;
                     break;
                 default:
-                    return FenError{std::string("bad castling letter '") + letter + "'"};
+                    return std::string("bad castling letter '") + letter + "'";
             }
             state.*flag = true;
         }
@@ -170,50 +162,89 @@ std::variant<GameState, FenError> parseFen(std::string_view fen) {
     state.castleWhiteKingSide &= whiteKingHome && at(7, 7) == WhiteRook;
     state.castleBlackQueenSide &= blackKingHome && at(0, 0) == BlackRook;
     state.castleBlackKingSide &= blackKingHome && at(0, 7) == BlackRook;
+    return "";
+}
 
+// The target square lies behind the pawn that has just made its double push; the state
+// keeps the pawn's square.
+std::string readEnPassant(std::string_view square, GameState& state) {
     state.enPassantValid = false;
     state.enPassantRow = 0;
     state.enPassantCol = 0;
-    if (fields[3] != "-") {
-        const std::string_view square = fields[3];
-        if (square.size() != 2 || square[0] < 'a' || square[0] > 'h' ||
-            (square[1] != '3' && square[1] != '6')) {
-            return FenError{"bad en passant square '" + std::string(square) + "'"};
-        }
-        // The target lies behind the pawn that has just made its double push.
-        const bool whiteToMove = state.sideToMove == White;
-        if (square[1] != (whiteToMove ? '6' : '3')) {
-            return FenError{"the en passant square does not fit the side to move"};
-        }
-        const int column = square[0] - 'a';
-        const int targetRow = whiteToMove ? 2 : 5;
-        const int pawnRow = whiteToMove ? 3 : 4;
-        const int startRow = whiteToMove ? 1 : 6;
-        if (at(pawnRow, column) != (whiteToMove ? BlackPawn : WhitePawn) ||
-            at(targetRow, column) != Empty || at(startRow, column) != Empty) {
-            return FenError{"no pawn can just have made a double push to the en passant square"};
-        }
-        state.enPassantValid = true;
-        state.enPassantRow = static_cast<std::int16_t>(pawnRow);
-        state.enPassantCol = static_cast<std::int16_t>(column);
+    if (square == "-") {
+        return "";
     }
+    if (square.size() != 2 || square[0] < 'a' || square[0] > 'h' ||
+        (square[1] != '3' && square[1] != '6')) {
+        return "bad en passant square '" + std::string(square) + "'";
+    }
+    const bool whiteToMove = state.sideToMove == White;
+    if (square[1] != (whiteToMove ? '6' : '3')) {
+        return "the en passant square does not fit the side to move";
+    }
+    const int column = square[0] - 'a';
+    const int targetRow = whiteToMove ? 2 : 5;
+    const int pawnRow = whiteToMove ? 3 : 4;
+    const int startRow = whiteToMove ? 1 : 6;
+    const auto at = [&](int row) { return state.board[squareIndex(row, column)]; };
+    if (at(pawnRow) != (whiteToMove ? BlackPawn : WhitePawn) || at(targetRow) != Empty ||
+        at(startRow) != Empty) {
+        return "no pawn can just have made a double push to the en passant square";
+    }
+    state.enPassantValid = true;
+    state.enPassantRow = static_cast<std::int16_t>(pawnRow);
+    state.enPassantCol = static_cast<std::int16_t>(column);
+    return "";
+}
 
+// The halfmove clock; the move number is checked and not kept.
+std::string readCounters(std::string_view clockField, std::string_view moveField,
+                         GameState& state) {
+    int clock = 0;
+    int moveNumber = 0;
+    if (!parseNumber(clockField, 100000, clock)) {
+        return "bad halfmove clock '" + std::string(clockField) + "'";
+    }
+    if (!parseNumber(moveField, 100000, moveNumber) || moveNumber < 1) {
+        return "bad move number '" + std::string(moveField) + "'";
+    }
+    state.halfMoveClock = clock;
+    return "";
+}
+
+}  // namespace
+
+std::variant<GameState, FenError> parseFen(std::string_view fen) {
+    const std::vector<std::string_view> fields = splitFields(fen);
+    if (fields.size() != 4 && fields.size() != 6) {
+        return FenError{"a FEN needs 6 fields (or 4 without the move counters), found " +
+                        std::to_string(fields.size())};
+    }
+    GameState state;
+    if (std::string error = readPlacement(fields[0], state); !error.empty()) {
+        return FenError{"bad placement: " + error};
+    }
+    if (std::string error = checkMaterial(state); !error.empty()) {
+        return FenError{error};
+    }
+    if (std::string error = readSideToMove(fields[1], state); !error.empty()) {
+        return FenError{error};
+    }
+    // Castling and en passant are read against the board and the side to move.
+    if (std::string error = readCastling(fields[2], state); !error.empty()) {
+        return FenError{error};
+    }
+    if (std::string error = readEnPassant(fields[3], state); !error.empty()) {
+        return FenError{error};
+    }
     state.halfMoveClock = 0;
     if (fields.size() == 6) {
-        int clock = 0;
-        int moveNumber = 0;
-        if (!parseNumber(fields[4], 100000, clock)) {
-            return FenError{"bad halfmove clock '" + std::string(fields[4]) + "'"};
+        if (std::string error = readCounters(fields[4], fields[5], state); !error.empty()) {
+            return FenError{error};
         }
-        if (!parseNumber(fields[5], 100000, moveNumber) || moveNumber < 1) {
-            return FenError{"bad move number '" + std::string(fields[5]) + "'"};
-        }
-        state.halfMoveClock = clock;
     }
-
     state.losingState = false;
-    state.updateControl();
-    state.updateCheckFlags();
+    updateControlAndCheckFlags(state);
     if (state.enemyCheck) {
         return FenError{"the side not to move is in check"};
     }

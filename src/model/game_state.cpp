@@ -1,5 +1,7 @@
 #include "model/game_state.h"
 
+#include "model/attacks.h"
+
 namespace kestrow {
 
 GameState::GameState()
@@ -19,8 +21,7 @@ GameState::GameState()
       enPassantRow(0),
       enPassantCol(0) {
     // The counts depend on the side to move, so they come after it is set.
-    updateControl();
-    updateCheckFlags();
+    updateControlAndCheckFlags(*this);
 }
 
 }  // namespace kestrow

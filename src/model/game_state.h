@@ -1,21 +1,14 @@
 // The complete record of a chess position, with the rules information derived from it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "model/move.h"
+#include "model/board.h"
 
 namespace kestrow {
 
-inline constexpr int BOARD_SQUARES = 64;
-
-constexpr int squareIndex(int row, int column) {
-    return row * 8 + column;
-}
-
 // The starting board in square-index order, a8 first and h1 last.
-inline constexpr std::array<PieceCode, BOARD_SQUARES> INITIAL_BOARD = {
+inline constexpr Board INITIAL_BOARD = {
     BlackRook, BlackKnight, BlackBishop, BlackQueen, BlackKing, BlackBishop, BlackKnight, BlackRook,
     BlackPawn, BlackPawn,   BlackPawn,   BlackPawn,  BlackPawn, BlackPawn,   BlackPawn,   BlackPawn,
     Empty,     Empty,       Empty,       Empty,      Empty,     Empty,       Empty,       Empty,
@@ -26,16 +19,17 @@ inline constexpr std::array<PieceCode, BOARD_SQUARES> INITIAL_BOARD = {
     WhiteRook, WhiteKnight, WhiteBishop, WhiteQueen, WhiteKing, WhiteBishop, WhiteKnight, WhiteRook,
 };
 
-// A plain value: no pointers, copied whole. Only the starting-position constructor and
-// makeMove build one, and both recompute the derived fields (control counts and check
-// flags) once the board and the side to move are final.
+// A plain value: no pointers, copied whole. Whatever builds one (the starting-position
+// constructor, makeMove, the FEN reader) recomputes the derived fields, the control counts
+// and the check flags, with updateControlAndCheckFlags once the board and the side to move
+// are final.
 struct GameState {
-    std::array<PieceCode, BOARD_SQUARES> board;
+    Board board;
     Side sideToMove;
     // How many pieces of the side to move attack each square.
-    std::array<std::int32_t, BOARD_SQUARES> squareControl;
+    ControlCounts squareControl;
     // The same count for the side not to move.
-    std::array<std::int32_t, BOARD_SQUARES> enemyControl;
+    ControlCounts enemyControl;
     bool playerCheck;  // the side to move is in check
     bool enemyCheck;   // the side that just moved left its own king attacked
     bool losingState;  // reserved; never set
@@ -56,11 +50,6 @@ struct GameState {
     // first copying the two control tables it is about to recompute.
     struct Unset {};
     explicit GameState(Unset) {}
-
-    // Recomputes playerCheck and enemyCheck from the king squares and the control counts.
-    void updateCheckFlags();
-    // Recomputes squareControl and enemyControl from the board and the side to move.
-    void updateControl();
 };
 
 }  // namespace kestrow

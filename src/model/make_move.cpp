@@ -1,6 +1,6 @@
 #include "model/make_move.h"
 
-#include "movegen/legal_moves.h"
+#include "model/attacks.h"
 
 namespace kestrow {
 namespace {
@@ -28,26 +28,48 @@ PieceCode promotedPiece(MoveType type, Side mover) {
         default:
             break;
     }
-    return mover == White ? black + 6 : black;
+    return pieceOf(mover, black);
 }
 
 }  // namespace
 
+MoveEffect moveEffect(const GameState& position, const Move& move) {
+    const int from = fromSquare(move);
+    const Side mover = position.sideToMove;
+    const PieceCode moving =
+        isPromotion(move.type) ? promotedPiece(move.type, mover) : position.board[from];
+    MoveEffect effect{{{{toSquare(move), moving}, {from, Empty}}}, 2};
+    const auto add = [&effect](int square, PieceCode piece) {
+        effect.changes[effect.count++] = {square, piece};
+    };
+    const int backRow = mover == White ? WHITE_BACK_ROW : BLACK_BACK_ROW;
+    const PieceCode rook = pieceOf(mover, BlackRook);
+    switch (move.type) {
+        case EnPassant:
+            add(squareIndex(position.enPassantRow, position.enPassantCol), Empty);
+            break;
+        case CastleQueenSide:
+            add(squareIndex(backRow, 3), rook);
+            add(squareIndex(backRow, 0), Empty);
+            break;
+        case CastleKingSide:
+            add(squareIndex(backRow, 5), rook);
+            add(squareIndex(backRow, 7), Empty);
+            break;
+        default:
+            break;
+    }
+    return effect;
+}
+
 GameState makeMove(const GameState& position, const Move& move) {
     GameState next{GameState::Unset{}};
     next.board = position.board;
-    next.enPassantRow = position.enPassantRow;
-    next.enPassantCol = position.enPassantCol;
-    const int from = squareIndex(move.fromRow, move.fromCol);
-    const int to = squareIndex(move.toRow, move.toCol);
-    const PieceCode moving = position.board[from];
-    const PieceCode captured = position.board[to];
-    const Side mover = position.sideToMove;
+    applyEffect(next.board, moveEffect(position, move));
+    const PieceCode moving = position.board[fromSquare(move)];
+    const PieceCode captured = position.board[toSquare(move)];
 
-    next.board[to] = moving;
-    next.board[from] = Empty;
-    next.sideToMove = mover == White ? Black : White;
-    next.enPassantValid = false;
+    next.sideToMove = opponentOf(position.sideToMove);
     next.losingState = false;
 
     // A king's move clears both rights of its side; a move from or onto a corner clears
@@ -61,66 +83,17 @@ GameState makeMove(const GameState& position, const Move& move) {
     next.castleBlackKingSide =
         position.castleBlackKingSide && moving != BlackKing && !touches(move, BLACK_BACK_ROW, 7);
 
-    const int backRow = mover == White ? WHITE_BACK_ROW : BLACK_BACK_ROW;
-    const PieceCode rook = mover == White ? WhiteRook : BlackRook;
-    switch (move.type) {
-        case PromoteRook:
-        case PromoteKnight:
-        case PromoteBishop:
-        case PromoteQueen:
-            next.board[to] = promotedPiece(move.type, mover);
-            break;
-        case PawnDoublePush:
-            next.enPassantValid = true;
-            next.enPassantRow = move.toRow;
-            next.enPassantCol = move.toCol;
-            break;
-        case EnPassant:
-            next.board[squareIndex(position.enPassantRow, position.enPassantCol)] = Empty;
-            break;
-        case CastleQueenSide:
-            next.board[squareIndex(backRow, 3)] = rook;
-            next.board[squareIndex(backRow, 0)] = Empty;
-            break;
-        case CastleKingSide:
-            next.board[squareIndex(backRow, 5)] = rook;
-            next.board[squareIndex(backRow, 7)] = Empty;
-            break;
-        case Normal:
-            break;
-    }
+    // The pawn that has just made its double push, or the last one's square left as it was.
+    next.enPassantValid = move.type == PawnDoublePush;
+    next.enPassantRow = next.enPassantValid ? move.toRow : position.enPassantRow;
+    next.enPassantCol = next.enPassantValid ? move.toCol : position.enPassantCol;
 
     updateControlAndCheckFlags(next);
 
-    const PieceCode landed = next.board[to];
-    const bool pawnMoved = landed == WhitePawn || landed == BlackPawn || isPromotion(move.type);
+    const bool pawnMoved = moving == WhitePawn || moving == BlackPawn;
     const bool capture = pieceSide(captured) != NoSide;
     next.halfMoveClock = pawnMoved || capture ? 0 : position.halfMoveClock + 1;
     return next;
-}
-
-void GameState::updateCheckFlags() {
-    playerCheck = false;
-    enemyCheck = false;
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        const PieceCode piece = board[square];
-        if (piece != WhiteKing && piece != BlackKing) {
-            continue;
-        }
-        // The king of the side to move against the other side's counts, and the other king
-        // against the counts of the side to move.
-        const bool ownKing = pieceSide(piece) == sideToMove;
-        if (ownKing && enemyControl[square] != 0) {
-            playerCheck = true;
-        }
-        if (!ownKing && squareControl[square] != 0) {
-            enemyCheck = true;
-        }
-    }
-}
-
-bool isLost(const GameState& position) {
-    return position.playerCheck && legalMovesIgnoringClock(position).empty();
 }
 
 }  // namespace kestrow

@@ -1,32 +1,11 @@
-// Moves, pieces, sides and the three board tests that all move code shares.
+// The move record: two squares and the kind of move.
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+
+#include "model/board.h"
 
 namespace kestrow {
-
-// A piece on a square. A White piece is the Black piece of the same kind plus 6,
-// so the kind of a piece is its code modulo 6.
-using PieceCode = std::int32_t;
-inline constexpr PieceCode BlackPawn = 0;
-inline constexpr PieceCode BlackKnight = 1;
-inline constexpr PieceCode BlackBishop = 2;
-inline constexpr PieceCode BlackRook = 3;
-inline constexpr PieceCode BlackQueen = 4;
-inline constexpr PieceCode BlackKing = 5;
-inline constexpr PieceCode WhitePawn = 6;
-inline constexpr PieceCode WhiteKnight = 7;
-inline constexpr PieceCode WhiteBishop = 8;
-inline constexpr PieceCode WhiteRook = 9;
-inline constexpr PieceCode WhiteQueen = 10;
-inline constexpr PieceCode WhiteKing = 11;
-inline constexpr PieceCode Empty = 12;
-
-using Side = std::int32_t;
-inline constexpr Side White = 0;
-inline constexpr Side Black = 1;
-inline constexpr Side NoSide = 2;
 
 enum MoveType : std::int32_t {
     Normal = 0,
@@ -63,30 +42,13 @@ struct Move {
           type(static_cast<MoveType>(type_)) {}
 
     constexpr bool operator==(const Move&) const = default;
-
-    // Diagnostic form on standard output, the file written as its character code.
-    std::ostream& printMove() const;
 };
 
-// Diagnostic form: "from: e2 to: e4 type: 7" and a newline.
-std::ostream& operator<<(std::ostream& out, const Move& move);
-
-constexpr bool onBoard(std::int32_t row, std::int32_t column) {
-    return row >= 0 && row <= 7 && column >= 0 && column <= 7;
+constexpr int fromSquare(const Move& move) {
+    return squareIndex(move.fromRow, move.fromCol);
 }
-
-constexpr Side pieceSide(std::int32_t code) {
-    if (code >= BlackPawn && code <= BlackKing) {
-        return Black;
-    }
-    if (code >= WhitePawn && code <= WhiteKing) {
-        return White;
-    }
-    return NoSide;
-}
-
-constexpr Side opponentOf(Side side) {
-    return side == Black ? White : Black;
+constexpr int toSquare(const Move& move) {
+    return squareIndex(move.toRow, move.toCol);
 }
 
 }  // namespace kestrow

@@ -1,6 +1,6 @@
 #include "movegen/generators.h"
 
-#include "movegen/board_geometry.h"
+#include "model/board_geometry.h"
 
 namespace kestrow {
 namespace {
@@ -15,7 +15,7 @@ void stepMoves(const GameState& state, int row, int column, Side side, const Squ
     for (int index = 0; index < targets.count; ++index) {
         const int target = targets.squares[index];
         if (pieceSide(state.board[target]) != side) {
-            moves.push(Move(row, column, target / 8, target % 8, Normal));
+            moves.push(Move(row, column, rowOf(target), columnOf(target), Normal));
         }
     }
 }
@@ -30,11 +30,11 @@ void slideMoves(const GameState& state, int row, int column, Side side, int firs
             const int target = line.squares[index];
             const PieceCode piece = state.board[target];
             if (piece == Empty) {
-                moves.push(Move(row, column, target / 8, target % 8, Normal));
+                moves.push(Move(row, column, rowOf(target), columnOf(target), Normal));
                 continue;
             }
             if (pieceSide(piece) != side) {
-                moves.push(Move(row, column, target / 8, target % 8, Normal));
+                moves.push(Move(row, column, rowOf(target), columnOf(target), Normal));
             }
             break;
         }
@@ -182,6 +182,42 @@ void castlingMoves(const GameState& state, MoveList& moves) {
         }
         if (allowed) {
             moves.push(Move(rule.row, 4, rule.row, rule.kingToColumn, rule.type));
+        }
+    }
+}
+
+void pieceMoves(const GameState& state, int row, int column, Side side, bool attackMode,
+                MoveList& moves) {
+    const PieceCode code = pieceAt(state, row, column);
+    if (side == NoSide || pieceSide(code) != side) {
+        return;
+    }
+    switch (code % 6) {
+        case BlackPawn:
+            pawnMoves(state, row, column, attackMode, moves);
+            break;
+        case BlackKnight:
+            knightMoves(state, row, column, side, moves);
+            break;
+        case BlackBishop:
+            bishopMoves(state, row, column, side, moves);
+            break;
+        case BlackRook:
+            rookMoves(state, row, column, side, moves);
+            break;
+        case BlackQueen:
+            queenMoves(state, row, column, side, moves);
+            break;
+        case BlackKing:
+            kingMoves(state, row, column, side, moves);
+            break;
+    }
+}
+
+void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves) {
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            pieceMoves(state, row, column, side, attackMode, moves);
         }
     }
 }

@@ -5,54 +5,16 @@
 // to the list it is given and never reorders what is already there.
 #pragma once
 
-#include <array>
-
 #include "model/game_state.h"
 #include "movegen/move_list.h"
 
 namespace kestrow {
 
-struct Direction {
-    int row;
-    int column;
-};
-
-inline constexpr std::array<Direction, 8> KNIGHT_JUMPS = {{
-    {+2, +1},
-    {+2, -1},
-    {-2, +1},
-    {-2, -1},
-    {+1, +2},
-    {-1, +2},
-    {+1, -2},
-    {-1, -2},
-}};
-
-// Clockwise from the step towards file a.
-inline constexpr std::array<Direction, 8> KING_STEPS = {{
-    {0, -1},
-    {-1, -1},
-    {-1, 0},
-    {-1, +1},
-    {0, +1},
-    {+1, +1},
-    {+1, 0},
-    {+1, -1},
-}};
-
-inline constexpr std::array<Direction, 4> ROOK_DIRECTIONS = {{
-    {-1, 0},
-    {+1, 0},
-    {0, -1},
-    {0, +1},
-}};
-
-inline constexpr std::array<Direction, 4> BISHOP_DIRECTIONS = {{
-    {-1, -1},
-    {-1, +1},
-    {+1, -1},
-    {+1, +1},
-}};
+// Appends the moves of the piece on (row, column) if it belongs to `side`, by its kind.
+void pieceMoves(const GameState& state, int row, int column, Side side, bool attackMode,
+                MoveList& moves);
+// Appends the moves of every piece of `side`, square by square from a8 to h1.
+void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves);
 
 // The five piece generators move a piece of `side` from (row, column) without looking at
 // the code on that square.

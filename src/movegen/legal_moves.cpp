@@ -1,144 +1,19 @@
 #include "movegen/legal_moves.h"
 
+#include <array>
 #include <bit>
+#include <cassert>
 
-#include "movegen/attacks.h"
-#include "movegen/board_geometry.h"
+#include "model/attacks.h"
+#include "model/board_geometry.h"
+#include "model/make_move.h"
 #include "movegen/generators.h"
 
 namespace kestrow {
-
-void pieceMoves(const GameState& state, int row, int column, Side side, bool attackMode,
-                MoveList& moves) {
-    const PieceCode code = state.board[squareIndex(row, column)];
-    if (side == NoSide || pieceSide(code) != side) {
-        return;
-    }
-    switch (code % 6) {
-        case BlackPawn:
-            pawnMoves(state, row, column, attackMode, moves);
-            break;
-        case BlackKnight:
-            knightMoves(state, row, column, side, moves);
-            break;
-        case BlackBishop:
-            bishopMoves(state, row, column, side, moves);
-            break;
-        case BlackRook:
-            rookMoves(state, row, column, side, moves);
-            break;
-        case BlackQueen:
-            queenMoves(state, row, column, side, moves);
-            break;
-        case BlackKing:
-            kingMoves(state, row, column, side, moves);
-            break;
-    }
-}
-
-void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves) {
-    for (int row = 0; row < 8; ++row) {
-        for (int column = 0; column < 8; ++column) {
-            pieceMoves(state, row, column, side, attackMode, moves);
-        }
-    }
-}
-
 namespace {
-
-Kings fillControl(GameState& state) {
-    state.squareControl.fill(0);
-    state.enemyControl.fill(0);
-    if (state.sideToMove == White) {
-        return addControlCounts(state.board, state.squareControl, state.enemyControl);
-    }
-    return addControlCounts(state.board, state.enemyControl, state.squareControl);
-}
-
-bool anyCounted(std::uint64_t squares, const ControlCounts& counts) {
-    for (; squares != 0; squares &= squares - 1) {
-        if (counts[std::countr_zero(squares)] != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-void GameState::updateControl() {
-    fillControl(*this);
-}
-
-void updateControlAndCheckFlags(GameState& state) {
-    const Kings kings = fillControl(state);
-    const bool white = state.sideToMove == White;
-    state.playerCheck = anyCounted(white ? kings.white : kings.black, state.enemyControl);
-    state.enemyCheck = anyCounted(white ? kings.black : kings.white, state.squareControl);
-}
-
-namespace {
-
-// Puts the pieces where `move` leaves them, as makeMove does, and returns what undoMove
-// needs to put them back. A promoted piece blocks the same lines as the pawn did, so the
-// pawn stays a pawn here: its code does not matter for attacks on its own king.
-struct Undo {
-    int from;
-    int to;
-    PieceCode moved;
-    PieceCode captured;
-    int extraSquare;  // the pawn taken en passant or the castling rook's corner, -1 if none
-    PieceCode extraPiece;
-    int rookTo;  // the castling rook's new square, -1 if none
-};
-
-Undo doMove(Board& board, const GameState& state, const Move& move) {
-    Undo undo{squareIndex(move.fromRow, move.fromCol),
-              squareIndex(move.toRow, move.toCol),
-              0,
-              0,
-              -1,
-              Empty,
-              -1};
-    undo.moved = board[undo.from];
-    undo.captured = board[undo.to];
-    board[undo.to] = undo.moved;
-    board[undo.from] = Empty;
-    switch (move.type) {
-        case EnPassant:
-            undo.extraSquare = squareIndex(state.enPassantRow, state.enPassantCol);
-            undo.extraPiece = board[undo.extraSquare];
-            board[undo.extraSquare] = Empty;
-            break;
-        case CastleQueenSide:
-        case CastleKingSide: {
-            const bool queenSide = move.type == CastleQueenSide;
-            undo.extraSquare = squareIndex(move.fromRow, queenSide ? 0 : 7);
-            undo.rookTo = squareIndex(move.fromRow, queenSide ? 3 : 5);
-            undo.extraPiece = board[undo.extraSquare];
-            board[undo.rookTo] = state.sideToMove == White ? WhiteRook : BlackRook;
-            board[undo.extraSquare] = Empty;
-            break;
-        }
-        default:
-            break;
-    }
-    return undo;
-}
-
-void undoMove(Board& board, const Undo& undo) {
-    if (undo.rookTo >= 0) {
-        board[undo.rookTo] = Empty;
-    }
-    if (undo.extraSquare >= 0) {
-        board[undo.extraSquare] = undo.extraPiece;
-    }
-    board[undo.from] = undo.moved;
-    board[undo.to] = undo.captured;
-}
 
 int kingSquare(const Board& board, Side side) {
-    const PieceCode king = side == White ? WhiteKing : BlackKing;
+    const PieceCode king = pieceOf(side, BlackKing);
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         if (board[square] == king) {
             return square;
@@ -147,69 +22,81 @@ int kingSquare(const Board& board, Side side) {
     return -1;
 }
 
+// The occupied square of `squares` nearest to the start of `ray`.
+int nearestOnRay(int ray, SquareSet squares) {
+    return rayAscends(ray) ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
+}
+
 // The squares of the mover's pieces that stand alone between their king and an enemy slider
 // on its line. Only moves of these pieces can uncover an attack on a king not in check.
-std::uint64_t pinnedSquares(const Board& board, int king, Side mover) {
+SquareSet pinnedSquares(const Board& board, int king, Side mover) {
+    const Occupancy sides = occupancy(board);
+    const SquareSet occupied = sides.white | sides.black;
+    const SquareSet own = mover == White ? sides.white : sides.black;
     const Side enemy = opponentOf(mover);
-    const PieceCode queen = enemy == White ? WhiteQueen : BlackQueen;
-    const PieceCode rook = enemy == White ? WhiteRook : BlackRook;
-    const PieceCode bishop = enemy == White ? WhiteBishop : BlackBishop;
-    std::uint64_t pinned = 0;
+    const PieceCode queen = pieceOf(enemy, BlackQueen);
+    SquareSet pinned = 0;
     for (int ray = 0; ray < RAY_COUNT; ++ray) {
-        const SquareList& line = RAYS[king][ray];
-        const PieceCode slider = ray < FIRST_BISHOP_RAY ? rook : bishop;
-        int shield = -1;
-        for (int index = 0; index < line.count; ++index) {
-            const int square = line.squares[index];
-            const PieceCode piece = board[square];
-            if (piece == Empty) {
-                continue;
-            }
-            if (shield < 0 && pieceSide(piece) == mover) {
-                shield = square;
-                continue;
-            }
-            if (shield >= 0 && (piece == slider || piece == queen)) {
-                pinned |= std::uint64_t{1} << shield;
-            }
-            break;
+        const SquareSet blockers = RAY_MASKS[ray][king] & occupied;
+        if (blockers == 0) {
+            continue;
+        }
+        const int shield = nearestOnRay(ray, blockers);
+        const SquareSet behind = blockers & RAY_MASKS[ray][shield];
+        if ((own & squareBit(shield)) == 0 || behind == 0) {
+            continue;
+        }
+        const PieceCode piece = board[nearestOnRay(ray, behind)];
+        const PieceCode slider = pieceOf(enemy, ray < FIRST_BISHOP_RAY ? BlackRook : BlackBishop);
+        if (piece == slider || piece == queen) {
+            pinned |= squareBit(shield);
         }
     }
     return pinned;
+}
+
+// Whether the mover's king is attacked once `move` is made on `board`, which holds the
+// position's board and is given back unchanged.
+bool leavesKingAttacked(Board& board, const GameState& state, const Move& move, int king) {
+    const MoveEffect effect = moveEffect(state, move);
+    std::array<PieceCode, 4> saved{};
+    for (int index = 0; index < effect.count; ++index) {
+        saved[index] = board[effect.changes[index].square];
+    }
+    applyEffect(board, effect);
+    const int guarded = fromSquare(move) == king ? toSquare(move) : king;
+    const bool attacked = isAttacked(board, guarded, opponentOf(state.sideToMove));
+    for (int index = 0; index < effect.count; ++index) {
+        board[effect.changes[index].square] = saved[index];
+    }
+    return attacked;
 }
 
 }  // namespace
 
 // A candidate is legal when the mover's king is not attacked once it is made: the answer
 // of making the move and reading the successor's enemyCheck, without building the successor.
-// Every position has one king a side (the FEN reader refuses others, and no move makes or
-// takes a king), so the king's square is looked up once. A king that is not in check can
-// only be exposed by its own move, by an en passant capture (two pawns leave one rank) or by
-// a pinned piece leaving its line; every other move is legal without a look at the board.
+// A king that is not in check can only be exposed by its own move, by an en passant capture
+// (two pawns leave one rank) or by a pinned piece leaving its line; every other move is
+// legal without a look at the board.
 MoveList legalMovesIgnoringClock(const GameState& state) {
     MoveList candidates;
     allPieceMoves(state, state.sideToMove, false, candidates);
     specialMoves(state, candidates);
-    MoveList legal;
-    const Side mover = state.sideToMove;
-    const Side attacker = opponentOf(mover);
     Board board = state.board;
-    const int king = kingSquare(board, mover);
-    // Without a king nothing can be left attacked.
-    const std::uint64_t pinned = king < 0            ? 0
-                                 : state.playerCheck ? ~std::uint64_t{0}
-                                                     : pinnedSquares(board, king, mover);
+    // Every position has one king a side: the FEN reader and the position editor refuse
+    // others, and no move makes or takes a king.
+    const int king = kingSquare(board, state.sideToMove);
+    assert(king >= 0);
+    const SquareSet pinned =
+        state.playerCheck ? ~SquareSet{0} : pinnedSquares(board, king, state.sideToMove);
+    MoveList legal;
     for (const Move& move : candidates) {
-        const int from = squareIndex(move.fromRow, move.fromCol);
-        if (king < 0 || (from != king && move.type != EnPassant && ((pinned >> from) & 1) == 0)) {
-            legal.push(move);
-            continue;
-        }
-        const Undo undo = doMove(board, state, move);
-        if (!isAttacked(board, from == king ? undo.to : king, attacker)) {
+        const int from = fromSquare(move);
+        const bool mayExpose = from == king || move.type == EnPassant || (pinned & squareBit(from));
+        if (!mayExpose || !leavesKingAttacked(board, state, move, king)) {
             legal.push(move);
         }
-        undoMove(board, undo);
     }
     return legal;
 }
@@ -228,6 +115,10 @@ bool isLegalMove(const GameState& state, const Move& move) {
         }
     }
     return false;
+}
+
+bool isLost(const GameState& position) {
+    return position.playerCheck && legalMovesIgnoringClock(position).empty();
 }
 
 }  // namespace kestrow

@@ -1,7 +1,8 @@
-// Control counts, the legal move list and the validation of one move.
+// The legal move list in its fixed order, and what it tells about the end of a game.
 #pragma once
 
 #include "model/game_state.h"
+#include "model/move.h"
 #include "movegen/move_list.h"
 
 namespace kestrow {
@@ -9,16 +10,6 @@ namespace kestrow {
 // Fifty moves of each side without a capture or a pawn move: the game is drawn and no move
 // is generated any more.
 inline constexpr int HALFMOVE_LIMIT = 100;
-
-// updateControl followed by updateCheckFlags, in one pass: the king squares come from the
-// scan that counts the attacks.
-void updateControlAndCheckFlags(GameState& state);
-
-// Appends the moves of the piece on (row, column) if it belongs to `side`.
-void pieceMoves(const GameState& state, int row, int column, Side side, bool attackMode,
-                MoveList& moves);
-// Appends the moves of every piece of `side`, square by square from a8 to h1.
-void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves);
 
 // The legal moves of the side to move: the pieces' moves from a8 to h1, then en passant,
 // promotions and castling, without those that leave the mover's king attacked. Empty when
@@ -29,5 +20,9 @@ MoveList legalMovesIgnoringClock(const GameState& state);
 
 // True when `move` equals an entry of legalMoves in all five fields.
 bool isLegalMove(const GameState& state, const Move& move);
+
+// The side to move is in check and has no legal move, whatever the halfmove clock says:
+// a mate on the fiftieth move is still a mate.
+bool isLost(const GameState& position);
 
 }  // namespace kestrow

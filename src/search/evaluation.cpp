@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "model/make_move.h"
+#include "movegen/legal_moves.h"
 
 namespace kestrow {
 namespace {

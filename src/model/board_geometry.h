@@ -1,14 +1,56 @@
-// Precomputed targets of every square for the step pieces and the rays of the sliders,
-// kept in the order of the direction tables so that moves built from them keep their order.
+// The directions the pieces move in, and the targets of every square for the step pieces
+// and the rays of the sliders precomputed from them, kept in the order of the direction
+// tables so that moves built from them keep their order.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "model/game_state.h"
-#include "movegen/generators.h"
+#include "model/board.h"
 
 namespace kestrow {
+
+struct Direction {
+    int row;
+    int column;
+};
+
+inline constexpr std::array<Direction, 8> KNIGHT_JUMPS = {{
+    {+2, +1},
+    {+2, -1},
+    {-2, +1},
+    {-2, -1},
+    {+1, +2},
+    {-1, +2},
+    {+1, -2},
+    {-1, -2},
+}};
+
+// Clockwise from the step towards file a.
+inline constexpr std::array<Direction, 8> KING_STEPS = {{
+    {0, -1},
+    {-1, -1},
+    {-1, 0},
+    {-1, +1},
+    {0, +1},
+    {+1, +1},
+    {+1, 0},
+    {+1, -1},
+}};
+
+inline constexpr std::array<Direction, 4> ROOK_DIRECTIONS = {{
+    {-1, 0},
+    {+1, 0},
+    {0, -1},
+    {0, +1},
+}};
+
+inline constexpr std::array<Direction, 4> BISHOP_DIRECTIONS = {{
+    {-1, -1},
+    {-1, +1},
+    {+1, -1},
+    {+1, +1},
+}};
 
 struct SquareList {
     std::array<std::int8_t, 8> squares;
@@ -28,8 +70,8 @@ constexpr std::array<SquareList, BOARD_SQUARES> stepTargets(const std::array<Dir
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         SquareList& list = table[square];
         for (const Direction& step : steps) {
-            const int row = square / 8 + step.row;
-            const int column = square % 8 + step.column;
+            const int row = rowOf(square) + step.row;
+            const int column = columnOf(square) + step.column;
             if (onBoard(row, column)) {
                 list.squares[list.count++] = static_cast<std::int8_t>(squareIndex(row, column));
             }
@@ -46,8 +88,8 @@ constexpr std::array<std::array<SquareList, RAY_COUNT>, BOARD_SQUARES> rays() {
                                        ? ROOK_DIRECTIONS[ray]
                                        : BISHOP_DIRECTIONS[ray - FIRST_BISHOP_RAY];
             SquareList& list = table[square][ray];
-            int row = square / 8 + step.row;
-            int column = square % 8 + step.column;
+            int row = rowOf(square) + step.row;
+            int column = columnOf(square) + step.column;
             while (onBoard(row, column)) {
                 list.squares[list.count++] = static_cast<std::int8_t>(squareIndex(row, column));
                 row += step.row;
@@ -65,7 +107,7 @@ constexpr std::array<std::array<std::uint64_t, BOARD_SQUARES>, RAY_COUNT> rayMas
         for (int ray = 0; ray < RAY_COUNT; ++ray) {
             const SquareList& line = rays[square][ray];
             for (int index = 0; index < line.count; ++index) {
-                masks[ray][square] |= std::uint64_t{1} << line.squares[index];
+                masks[ray][square] |= squareBit(line.squares[index]);
             }
         }
     }
@@ -78,7 +120,7 @@ constexpr std::array<std::uint64_t, BOARD_SQUARES> stepMasks(
     std::array<std::uint64_t, BOARD_SQUARES> masks{};
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         for (int index = 0; index < targets[square].count; ++index) {
-            masks[square] |= std::uint64_t{1} << targets[square].squares[index];
+            masks[square] |= squareBit(targets[square].squares[index]);
         }
     }
     return masks;

@@ -1,4 +1,4 @@
-#include "movegen/reference_rules.h"
+#include "reference_rules.h"
 
 #include "model/make_move.h"
 #include "movegen/generators.h"

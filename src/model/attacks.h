@@ -1,0 +1,34 @@
+// Attacks read straight from the board with square sets: the control counts and check
+// flags that travel with every position, and the attack tests of the legal move filter.
+#pragma once
+
+#include "model/board.h"
+#include "model/game_state.h"
+
+namespace kestrow {
+
+// Rebuilds squareControl, enemyControl, playerCheck and enemyCheck from the board and the
+// side to move. A square's count is how many pieces of a side attack it: a pawn's two
+// diagonal squares, a knight's or king's steps, a slider's empty squares and the first
+// occupied one on each ray, never a square held by one of the side's own pieces. The side
+// to move is in check when its king's square is counted for the other side; enemyCheck says
+// the same of the other king, which in a successor means the move left its king attacked.
+void updateControlAndCheckFlags(GameState& state);
+
+// The squares held by each side's pieces.
+struct Occupancy {
+    SquareSet white;
+    SquareSet black;
+};
+Occupancy occupancy(const Board& board);
+
+// The squares a rook or a bishop on `square` reaches, up to and including the first
+// occupied square on each ray.
+SquareSet rookAttacks(int square, SquareSet occupied);
+SquareSet bishopAttacks(int square, SquareSet occupied);
+
+// True when some piece of `attacker` attacks `square`, which holds a piece of the other side
+// (or is empty): exactly when the control counts would count it above zero.
+bool isAttacked(const Board& board, int square, Side attacker);
+
+}  // namespace kestrow
