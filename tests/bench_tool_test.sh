@@ -20,7 +20,9 @@ expect_error() {  # name, command...: one line on standard error, nothing on sta
   err=$(cat /tmp/bench_tool_err.$$); rm -f /tmp/bench_tool_err.$$
   [ "$status" = 2 ] || fail "$name: exit status $status, want 2"
   [ -z "$out" ] || fail "$name: wrote '$out' to standard output"
-  [ "$(printf '%s\n' "$err" | wc -l)" = 1 ] && [ -n "$err" ] || fail "$name: standard error '$err' is not one line"
+  if [ -z "$err" ] || [ "$(printf '%s\n' "$err" | wc -l)" != 1 ]; then
+    fail "$name: standard error '$err' is not one line"
+  fi
 }
 
 expect_output "moves in generation order" "$(printf '%s\n' 'a2a4 7' 'a2a3 0' 'b2b4 7' 'b2b3 0' \
