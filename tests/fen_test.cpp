@@ -16,10 +16,8 @@ namespace kestrow {
 namespace {
 
 using test_support::fromFen;
-
-constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-constexpr const char* KIWIPETE_FEN =
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+using test_support::KIWIPETE_FEN;
+using test_support::START_FEN;
 
 // Every field a position is judged by; the en passant square only while it is set.
 void expectSamePosition(const GameState& actual, const GameState& expected, std::string_view what) {

@@ -8,28 +8,30 @@
 #include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "front/move_text.h"
 #include "model/fen.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
+#include "perft_positions.h"
 #include "reference_rules.h"
 
 namespace kestrow {
 namespace {
 
-const char* const STARTING_FENS[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+// The perft positions, and two more.
+std::vector<std::string> startingFens() {
+    std::vector<std::string> fens;
+    for (const PerftPosition& position : perftPositions()) {
+        fens.push_back(position.fen);
+    }
     // En passant that would expose the king along the rank.
-    "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
+    fens.push_back("8/8/8/K2pP2r/8/8/8/7k w - d6 0 1");
     // Promotions with captures for both sides.
-    "1r2k3/P1P5/8/8/8/8/p1p5/1R2K3 w - - 0 1",
-};
+    fens.push_back("1r2k3/P1P5/8/8/8/8/p1p5/1R2K3 w - - 0 1");
+    return fens;
+}
 
 std::string describe(const GameState& position) {
     std::string text;
@@ -45,7 +47,7 @@ std::string describe(const GameState& position) {
 TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
     std::mt19937 random(20261220);
     int positions = 0;
-    for (const char* fen : STARTING_FENS) {
+    for (const std::string& fen : startingFens()) {
         const auto parsed = parseFen(fen);
         ASSERT_TRUE(std::holds_alternative<GameState>(parsed)) << fen;
         for (int game = 0; game < 40; ++game) {

@@ -1,28 +1,35 @@
-// Positions and moves for the tests: FEN fixtures, moves named by
-// their coordinate text, and a check of the position table's bookkeeping.
+// Positions and moves for the tests: FEN fixtures, squares and moves named by their
+// coordinate text (read by the engine's own move text), and a check of the position table's
+// bookkeeping.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "front/move_text.h"
 #include "model/fen.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
+#include "perft_positions.h"
 #include "search/position_table.h"
 
 namespace kestrow::test_support {
 
-inline constexpr std::string_view START_FEN =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+inline const std::string& START_FEN = perftPosition("start").fen;
 // Castling both ways, pins, en passant chances and promotions in a few plies.
-inline constexpr std::string_view KIWIPETE_FEN =
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+inline const std::string& KIWIPETE_FEN = perftPosition("kiwipete").fen;
+
+// The square index of a name such as "e4".
+constexpr int square(std::string_view name) {
+    return squareIndex('8' - name[1], name[0] - 'a');
+}
 
 // The position of a FEN, or of "startpos"; a refused text fails the test.
 inline GameState fromFen(std::string_view fen) {
@@ -34,29 +41,16 @@ inline GameState fromFen(std::string_view fen) {
     return std::get<GameState>(parsed);
 }
 
-// The first legal move with the squares of `text` ("e2e4"), and with the promotion of its
-// fifth letter ("e7e8q", lower case) when there is one. A text that names no legal move
-// fails the test.
+// The legal move that `text` names, read as a "usermove" argument is ("e2e4", "e7e8q"). A text
+// that names no legal move fails the test.
 inline Move legalMove(const GameState& position, std::string_view text) {
-    if (text.size() == 4 || text.size() == 5) {
-        const int fromCol = text[0] - 'a';
-        const int fromRow = '8' - text[1];
-        const int toCol = text[2] - 'a';
-        const int toRow = '8' - text[3];
-        MoveType promotion = Normal;
-        if (text.size() == 5) {
-            const std::string_view letters = "rnbq";
-            promotion =
-                static_cast<MoveType>(PromoteRook + static_cast<int>(letters.find(text[4])));
-        }
-        for (const Move& move : legalMoves(position)) {
-            if (move.fromRow == fromRow && move.fromCol == fromCol && move.toRow == toRow &&
-                move.toCol == toCol && (text.size() == 4 || move.type == promotion)) {
-                return move;
-            }
-        }
+    try {
+        return parseUserMove(text, position);
+    } catch (const MoveParseError&) {
+        ADD_FAILURE() << "malformed move " << text;
+    } catch (const IllegalMove&) {
+        ADD_FAILURE() << "no legal move " << text;
     }
-    ADD_FAILURE() << "no legal move " << text;
     return Move{};
 }
 

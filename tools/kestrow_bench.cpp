@@ -26,6 +26,7 @@
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 #include "movegen/perft.h"
+#include "perft_positions.h"
 #include "search/search.h"
 
 namespace {
@@ -149,23 +150,10 @@ int runSearch(const GameState& position, int depth) {
 // A fixed suite: perft of the standard positions, then the engine's search of opening,
 // middlegame and endgame positions. The checksum covers every count, move and score, so a
 // change in behaviour shows at once.
-struct PerftItem {
-    const char* name;
-    const char* fen;
-    int depth;
-    std::uint64_t expected;
-};
-
-constexpr PerftItem PERFT_SUITE[] = {
-    {"start", "startpos", 5, 4865609},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4,
-     4085603},
-    {"endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5, 674624},
-    {"promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
-    {"talkchess", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4, 2103487},
-    {"middlegame", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4,
-     3894594},
-};
+// The perft positions by their names in perft_positions.txt, each at the deepest depth that
+// every test run checks.
+constexpr const char* PERFT_SUITE[] = {"start",      "kiwipete",  "endgame",
+                                       "promotions", "talkchess", "middlegame"};
 
 struct SearchItem {
     const char* name;
@@ -201,17 +189,20 @@ int runBench() {
     double perftSeconds = 0;
     bool countsRight = true;
     std::printf("%-12s %6s %12s %9s %14s\n", "perft", "depth", "nodes", "seconds", "nps");
-    for (const PerftItem& item : PERFT_SUITE) {
+    for (const char* name : PERFT_SUITE) {
+        const PerftPosition& item = perftPosition(name);
+        const int depth = item.quickDepth;
+        const std::uint64_t expected = item.counts[depth - 1];
         const Clock::time_point start = Clock::now();
-        const std::uint64_t nodes = perft(positionOf(item.fen), item.depth);
+        const std::uint64_t nodes = perft(positionOf(item.fen.c_str()), depth);
         const double seconds = secondsSince(start);
-        countsRight = countsRight && nodes == item.expected;
+        countsRight = countsRight && nodes == expected;
         perftNodes += nodes;
         perftSeconds += seconds;
         checksum = mix(checksum, std::to_string(nodes));
-        std::printf("%-12s %6d %12llu %9.3f %14.0f%s\n", item.name, item.depth,
+        std::printf("%-12s %6d %12llu %9.3f %14.0f%s\n", name, depth,
                     static_cast<unsigned long long>(nodes), seconds,
-                    static_cast<double>(nodes) / seconds, nodes == item.expected ? "" : "  WRONG");
+                    static_cast<double>(nodes) / seconds, nodes == expected ? "" : "  WRONG");
     }
     std::printf("\n%-20s %6s %10s %8s %8s %9s %11s %7s %6s %6s %7s\n", "search (depth 3)", "move",
                 "score", "created", "expanded", "seconds", "nodes/s", "B/node", "chains", "longest",
