@@ -17,10 +17,7 @@ namespace {
 
 using test_support::fromFen;
 using test_support::KIWIPETE_FEN;
-
-constexpr int square(std::string_view name) {
-    return squareIndex('8' - name[1], name[0] - 'a');
-}
+using test_support::square;
 
 // A board without a single piece, its derived fields recomputed: nothing is attacked.
 GameState emptyBoard(Side sideToMove) {

@@ -27,10 +27,7 @@ namespace {
 using test_support::afterMoves;
 using test_support::fromFen;
 using test_support::legalMove;
-
-int square(std::string_view name) {
-    return squareIndex('8' - name[1], name[0] - 'a');
-}
+using test_support::square;
 
 using Counts = std::array<std::int32_t, BOARD_SQUARES>;
 using MoveTexts = std::vector<std::string>;

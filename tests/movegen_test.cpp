@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "front/move_text.h"
 #include "model/attacks.h"
 #include "model/fen.h"
 #include "model/game_state.h"
@@ -33,16 +34,12 @@ using test_support::fromFen;
 
 using MoveTexts = std::vector<std::string>;
 
-std::string squareName(int row, int column) {
-    return {static_cast<char>('a' + column), static_cast<char>('8' - row)};
-}
-
 std::string describe(const Move& move) {
     constexpr const char* TYPE_SUFFIX[] = {"",   "/O-O-O", "/O-O", "=R", "=N",
                                            "=B", "=Q",     "/dp",  "/ep"};
     const int type = static_cast<int>(move.type);
     const std::string suffix = type >= 0 && type <= 8 ? TYPE_SUFFIX[type] : "/?";
-    return squareName(move.fromRow, move.fromCol) + squareName(move.toRow, move.toCol) + suffix;
+    return formatMove(move).substr(0, 4) + suffix;
 }
 
 MoveTexts describe(const MoveList& moves) {
