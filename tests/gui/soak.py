@@ -30,15 +30,15 @@ Knobs: KESTROW_SOAK_MAX_PLIES (default 990, under the 1,000 plies XBoard loads),
 
 import csv
 import os
-import queue
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from engine_process import Engine, EngineError, describe_status  # noqa: E402
 
 SKIP = 77
 
@@ -77,83 +77,6 @@ def find_tool(name):
     return shutil.which(name) or shutil.which(name, path="/usr/games")
 
 
-class EngineError(Exception):
-    """The engine broke the protocol, crashed or hung."""
-
-
-class Engine:
-    """A running engine with its output lines read on a thread, so reads can time out."""
-
-    def __init__(self, binary, stderr_path):
-        self.stderr = open(stderr_path, "w")
-        self.proc = subprocess.Popen(
-            [binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
-            text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\r\n"))
-        self.lines.put(None)
-
-    def send(self, text):
-        try:
-            self.proc.stdin.write(text + "\n")
-            self.proc.stdin.flush()
-        except (BrokenPipeError, OSError):
-            raise EngineError(f"could not send {text!r}: {self.exit_text()}")
-
-    def read(self, timeout):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            raise EngineError(f"no output within {timeout:g} s")
-        if line is None:
-            raise EngineError(f"engine closed its output: {self.exit_text()}")
-        return line
-
-    def exit_text(self):
-        try:
-            status = self.proc.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            return "still running"
-        return describe_status(status)
-
-    def rss_kb(self):
-        try:
-            with open(f"/proc/{self.proc.pid}/status") as status:
-                for line in status:
-                    if line.startswith("VmRSS:"):
-                        return int(line.split()[1])
-        except OSError:
-            pass
-        return None
-
-    def close(self):
-        """Sends quit; returns the exit status (killing the engine if it does not go)."""
-        try:
-            self.send("quit")
-        except EngineError:
-            pass
-        try:
-            status = self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-            status = None
-        self.stderr.close()
-        return status
-
-
-def describe_status(status):
-    if status is None:
-        return "did not exit within 10 s of quit"
-    if status < 0:
-        return f"killed by signal {-status} ({signal.Signals(-status).name})"
-    return f"exit status {status}"
-
-
 def check_line(line):
     """Kestrow answering "Error ..." or "Illegal move ..." means it rejected what we sent."""
     if line.startswith("Error") or line.startswith("Illegal move"):
@@ -165,7 +88,7 @@ def play_game(binary, number, out_dir, max_plies, reply_timeout):
     opening = OPENINGS[(number - 1) % len(OPENINGS)]
     game = {"number": number, "moves": list(opening), "result": None, "end": None,
             "failure": None, "rows": [], "max_rss": 0, "slowest": 0.0}
-    engine = Engine(binary, os.path.join(out_dir, f"soak-game-{number}.stderr"))
+    engine = Engine([binary], os.path.join(out_dir, f"soak-game-{number}.stderr"))
     try:
         engine.send("xboard")
         engine.send("protover 2")
@@ -209,7 +132,7 @@ def play_game(binary, number, out_dir, max_plies, reply_timeout):
                                else "no move and no result line")
                 break
             game["moves"].append(move)
-            rss = engine.rss_kb()
+            rss = engine.status_kb("VmRSS")
             ply = len(game["moves"])
             game["rows"].append([ply, "w" if ply % 2 else "b", move, round(reply * 1000, 1), rss])
             game["max_rss"] = max(game["max_rss"], rss or 0)
