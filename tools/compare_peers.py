@@ -224,11 +224,13 @@ def play_game(kestrow, fairymax, kestrow_white, max_plies):
 
 
 def bench_release(bench):
-    """The release figures (keys with "release") of kestrow-bench bench's summary line, a
-    line of key=value words after "bench:"; empty when this kestrow-bench reports none."""
-    output = subprocess.run([bench, "bench"], capture_output=True, text=True).stdout
-    summary = [line for line in output.splitlines() if line.startswith("bench: ")]
-    words = summary[-1].split()[1:] if summary else []
+    """The release figures of `kestrow-bench game` over the comparison game on one kept
+    table: the words with "release" in their key from its summary line "game: key=value ...".
+    Empty when this kestrow-bench has no game command."""
+    run = subprocess.run([bench, "game", os.path.join(HERE, "peer_positions.txt"), "kept"],
+                         capture_output=True, text=True)
+    summary = [line for line in run.stdout.splitlines() if line.startswith("game: ")]
+    words = summary[-1].split()[1:] if run.returncode == 0 and summary else []
     return [word for word in words if "release" in word.split("=")[0]]
 
 
@@ -248,8 +250,9 @@ def run_games(kestrow, fairymax, bench, max_plies):
             table(["Kestrow plays", "plies", "end", "Kestrow peak kB", "Kestrow median ms",
                    "Fairy-Max median ms", "median ratio", "Kestrow slowest ms",
                    "Fairy-Max slowest ms", "slowest ratio"], rows) +
-            "\nRelease after a move, from kestrow-bench: %s\n"
-            % (", ".join(release) or "not reported by this kestrow-bench"))
+            "\nRelease after a move (`kestrow-bench game`, the game of `tools/peer_positions.txt` "
+            "on one kept table; a share is of that move's search time): %s\n"
+            % (", ".join(release) or "this kestrow-bench has no game command"))
 
 
 def figures(times):
