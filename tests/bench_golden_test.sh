@@ -61,7 +61,7 @@ plain=$("$bench" bench | tail -n 1)
 want=$(tail -n 1 "$golden/bench.txt" | grep -oE 'counts=[a-zA-Z]+ checksum=[0-9a-f]{16}$')
 case $plain in
   *" $want") ;;
-  *) fail "plain bench ends '$plain', not in '$want'" ;;
+  *) fail "the plain bench's last line '$plain' does not end with '$want'" ;;
 esac
 
 if [ "$failures" -gt 0 ]; then
