@@ -5,7 +5,10 @@
 //   kestrow-bench divide FEN|startpos DEPTH
 //   kestrow-bench moves  FEN|startpos
 //   kestrow-bench search FEN|startpos [DEPTH]
-//   kestrow-bench bench
+//   kestrow-bench bench [--fixed]
+//
+// bench --fixed prints only what does not depend on the machine or the moment: every perft
+// count, every search move with its score in full, and the checksum.
 //
 // Errors go to standard error as one line, with exit status 2.
 
@@ -183,12 +186,16 @@ GameState positionOf(const char* text) {
     return std::get<GameState>(parsePosition(text));
 }
 
-int runBench() {
+int runBench(bool fixedFieldsOnly) {
     std::uint64_t checksum = 0xCBF29CE484222325ULL;
     std::uint64_t perftNodes = 0;
     double perftSeconds = 0;
     bool countsRight = true;
-    std::printf("%-12s %6s %12s %9s %14s\n", "perft", "depth", "nodes", "seconds", "nps");
+    if (fixedFieldsOnly) {
+        std::printf("%-12s %6s %12s\n", "perft", "depth", "nodes");
+    } else {
+        std::printf("%-12s %6s %12s %9s %14s\n", "perft", "depth", "nodes", "seconds", "nps");
+    }
     for (const char* name : PERFT_SUITE) {
         const PerftPosition& item = perftPosition(name);
         const int depth = item.quickDepth;
@@ -200,13 +207,23 @@ int runBench() {
         perftNodes += nodes;
         perftSeconds += seconds;
         checksum = mix(checksum, std::to_string(nodes));
+        if (fixedFieldsOnly) {
+            std::printf("%-12s %6d %12llu%s\n", name, depth, static_cast<unsigned long long>(nodes),
+                        nodes == expected ? "" : "  WRONG");
+            continue;
+        }
         std::printf("%-12s %6d %12llu %9.3f %14.0f%s\n", name, depth,
                     static_cast<unsigned long long>(nodes), seconds,
                     static_cast<double>(nodes) / seconds, nodes == expected ? "" : "  WRONG");
     }
-    std::printf("\n%-20s %6s %10s %8s %8s %9s %11s %7s %6s %6s %7s\n", "search (depth 3)", "move",
-                "score", "created", "expanded", "seconds", "nodes/s", "B/node", "chains", "longest",
-                "ns/find");
+    if (fixedFieldsOnly) {
+        const std::string title = "search (depth " + std::to_string(SEARCH_DEPTH) + ")";
+        std::printf("\n%-20s %6s %s\n", title.c_str(), "move", "score");
+    } else {
+        std::printf("\n%-20s %6s %10s %8s %8s %9s %11s %7s %6s %6s %7s\n", "search (depth 3)",
+                    "move", "score", "created", "expanded", "seconds", "nodes/s", "B/node",
+                    "chains", "longest", "ns/find");
+    }
     std::uint64_t created = 0;
     double searchSeconds = 0;
     double worstBytesPerNode = 0;
@@ -227,12 +244,22 @@ int runBench() {
         created += table.nodesCreated();
         searchSeconds += seconds;
         checksum = mix(mix(checksum, move), score);
+        if (fixedFieldsOnly) {
+            std::printf("%-20s %6s %s\n", item.name, move.c_str(), score);
+            continue;
+        }
         std::printf("%-20s %6s %10.1f %8llu %8llu %9.4f %11.0f %7.0f %6zu %6zu %7.1f\n", item.name,
                     move.c_str(), best ? best->node->score.value() : 0.0,
                     static_cast<unsigned long long>(table.nodesCreated()),
                     static_cast<unsigned long long>(table.nodesExpanded()), seconds,
                     static_cast<double>(table.nodesCreated()) / seconds, bytesPerNode,
                     chains.chains, chains.longest, lookupNanoseconds(table));
+    }
+    if (fixedFieldsOnly) {
+        std::printf("\nbench: perft_nodes=%llu counts=%s checksum=%016llx\n",
+                    static_cast<unsigned long long>(perftNodes), countsRight ? "ok" : "WRONG",
+                    static_cast<unsigned long long>(checksum));
+        return countsRight ? 0 : 1;
     }
     std::printf("\npeak resident memory: %ld kB\n", peakResidentKilobytes());
     std::printf(
@@ -251,11 +278,16 @@ int runBench() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "bench") {
-        return runBench();
+        return runBench(false);
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "bench" &&
+        std::string_view(argv[2]) == "--fixed") {
+        return runBench(true);
     }
     if (argc < 3) {
         return fail(
-            "usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH], or bench");
+            "usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH], or bench "
+            "[--fixed]");
     }
     const std::string_view command = argv[1];
     const auto parsed = parsePosition(argv[2]);
