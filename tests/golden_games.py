@@ -28,17 +28,17 @@ change of the engine's play, whose new games then show in review as a diff of th
 """
 
 import difflib
-import subprocess
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from engine_process import Engine as EngineProcess, EngineError, describe_status  # noqa: E402
 
 MAX_PLIES = 2000  # far beyond any game these record; a game still going is a fault
 CONTEXT = 10  # lines played past the first difference from the recorded game
+REPLY_TIMEOUT = 120  # seconds for one reply; a three-ply search takes well under one
 RESULT_LINES = (b"1-0 (White wins)", b"0-1 (Black wins)", b"1/2-1/2 (Draw game)")
 FILES = "abcdefgh"
-
-
-class EngineError(Exception):
-    pass
 
 
 class Diverged(Exception):
@@ -71,32 +71,23 @@ class Engine:
     each command, so every line belongs to the command that caused it."""
 
     def __init__(self, binary):
-        self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.process = EngineProcess([binary])
         self.pings = 0
         self.command("xboard", "protover 2")
 
     def command(self, *lines):
         self.pings += 1
-        text = "".join(line + "\n" for line in lines) + f"ping {self.pings}\n"
-        self.process.stdin.write(text.encode())
-        self.process.stdin.flush()
-        pong = f"pong {self.pings}".encode()
-        replies = []
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                raise EngineError(f"the engine closed its output after {lines!r}")
-            line = line[:-1] if line.endswith(b"\n") else line
-            if line == pong:
-                return replies
-            replies.append(line)
+        for line in lines:
+            self.process.send(line)
+        self.process.send(f"ping {self.pings}")
+        pong = f"pong {self.pings}"
+        _, replies = self.process.read_until(lambda line: line == pong, REPLY_TIMEOUT)
+        return [line.encode() for line in replies]
 
     def quit(self):
-        self.process.stdin.write(b"quit\n")
-        self.process.stdin.close()
-        status = self.process.wait(timeout=10)
+        status = self.process.close()
         if status != 0:
-            raise EngineError(f"the engine exited with status {status}")
+            raise EngineError(f"the engine {describe_status(status)}")
 
 
 def reply_shape(replies):
@@ -218,7 +209,7 @@ def main(argv):
     except Diverged:
         shown = expected[:len(transcript.lines)]
         failure = f"{game}: the game turned away from {golden}; the rest is not played"
-    except (EngineError, OSError, subprocess.TimeoutExpired) as error:
+    except (EngineError, OSError) as error:
         failure = f"{game}: {error}"
     text = b"".join(line + b"\n" for line in transcript.lines)
     if regenerate:
