@@ -7,14 +7,10 @@
 
 #include "front/engine_turn.h"
 #include "front/move_text.h"
+#include "front/protocol_output.h"
 
 namespace kestrow {
 namespace {
-
-// Every message goes out in one write, so an interface reading the pipe never sees half.
-void write(std::ostream& out, std::string_view text) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
 
 struct Session {
     EngineContext& context;
@@ -48,7 +44,7 @@ Next protover(Session& session) {
         block.append(line);
         block += '\n';
     }
-    write(session.out, block);
+    writeMessage(session.out, block);
     return Next::Continue;
 }
 
@@ -59,7 +55,7 @@ Next newCommand(Session& session) {
 
 Next xboard(Session& session) {
     session.context.xboardMode = true;
-    write(session.out, "feature done=0\n\n");
+    writeMessage(session.out, "feature done=0\n\n");
     return Next::Continue;
 }
 
@@ -101,16 +97,16 @@ Next usermove(Session& session) {
             reportGameEnd(context, session.out);
         }
     } catch (const IllegalMove&) {
-        write(session.out, "Illegal move: " + std::string(session.argument) + "\n");
+        writeMessage(session.out, "Illegal move: " + std::string(session.argument) + "\n");
     } catch (const MoveParseError&) {
-        write(session.out, "Error (unrecognized move): " + std::string(session.word) + " " +
-                               std::string(session.argument) + "\n");
+        writeMessage(session.out, "Error (unrecognized move): " + std::string(session.word) + " " +
+                                      std::string(session.argument) + "\n");
     }
     return Next::Continue;
 }
 
 Next ping(Session& session) {
-    write(session.out, "pong " + std::string(session.argument) + "\n");
+    writeMessage(session.out, "pong " + std::string(session.argument) + "\n");
     return Next::Continue;
 }
 
@@ -155,7 +151,9 @@ bool readLine(std::istream& in, std::string& line) {
 }  // namespace
 
 void writeBanner(std::ostream& out) {
-    write(out, "\nKestrow (r19) " + std::string(BANNER_CREDITS) + "\n\n");
+    std::string banner = "\n";
+    banner.append(BANNER_NAME).append(" ").append(BANNER_CREDITS).append("\n\n");
+    writeMessage(out, banner);
 }
 
 bool handleCommand(std::string_view line, EngineContext& context, std::ostream& out) {
@@ -168,8 +166,8 @@ bool handleCommand(std::string_view line, EngineContext& context, std::ostream& 
             return command.handle(session) == Next::Continue;
         }
     }
-    write(out, "Error (unknown command): " + std::string(session.word) + " " +
-                   std::string(session.argument) + "\n");
+    writeMessage(out, "Error (unknown command): " + std::string(session.word) + " " +
+                          std::string(session.argument) + "\n");
     return true;
 }
 
@@ -177,7 +175,7 @@ int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) 
     std::string line;
     while (true) {
         if (!context.xboardMode) {
-            write(out, "> ");
+            writeMessage(out, "> ");
         }
         if (!readLine(in, line)) {
             return 0;
