@@ -23,7 +23,7 @@ void engineTurn(EngineContext& context, std::ostream& out) {
     }
     // Written before it is played.
     writeMessage(out, "move " + formatMove(best->move) + "\n");
-    context.currentPosition = table.applyMove(best->move).state;
+    playMove(context, best->move);
 }
 
 void reportGameEnd(const EngineContext& context, std::ostream& out) {
