@@ -26,7 +26,7 @@ void startFromPosition(EngineContext& context, const GameState& position) {
     context.currentPosition = context.positionTable->current().state;
 }
 
-void playMove(EngineContext& context, const Move& move) {
+void playMove(EngineContext& context, Move move) {
     assert(context.positionTable);
     context.currentPosition = context.positionTable->applyMove(move).state;
     context.history.push_back(move);

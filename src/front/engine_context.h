@@ -43,8 +43,9 @@ void newGame(EngineContext& context);
 // side and force mode stay as they are.
 void startFromPosition(EngineContext& context, const GameState& position);
 
-// Plays a legal move of the side to move through the table and records it.
-void playMove(EngineContext& context, const Move& move);
+// Plays a legal move of the side to move through the table and records it. The move is
+// taken by value: the caller's may live in a node that playing it frees.
+void playMove(EngineContext& context, Move move);
 
 // Takes back the last `halfmoves` moves: a fresh table from the starting position, with the
 // moves before them replayed, so nothing of the line taken back stays in it. False, and
