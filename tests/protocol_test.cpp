@@ -729,6 +729,26 @@ std::vector<Transcript> setupTranscripts() {
         {"HintInASetUpPosition",
          "new\nforce\nsetboard 7k/6pp/8/8/8/8/8/R5K1 w - - 0 1\nhint\nping 1\n",
          "Hint: a1a8\npong 1\n"},
+        // The obsolete colour commands, which XBoard sends before "edit" when a2a3 cannot
+        // give Black the move.
+        {"BlackGivesBlackTheMove", "new\nforce\nblack\nusermove e2e4\nusermove e7e5\nping 1\n",
+         "Illegal move: e2e4\npong 1\n"},
+        {"BlackThenEditThenGo", "new\nforce\nblack\n" + BLACK_MATES_ON_A1 + "go\nping 1\n",
+         "move a8a1\npong 1\n"},
+        {"WhiteGivesWhiteTheMoveBack", "new\nforce\nblack\nwhite\nusermove e2e4\nping 1\n",
+         "pong 1\n"},
+        {"BlackWithBlackToMoveKeepsTheGame", AFTER_E4 + "black\nundo\nusermove e2e4\nping 1\n",
+         "pong 1\n"},
+        {"BlackMakesTheEngineWhite",
+         "new\nsetboard 7k/1p4pp/8/8/8/8/8/R5K1 w - - 0 1\nblack\nusermove b7b6\nping 1\n",
+         "move a1a8\n1-0 (White wins)\npong 1\n"},
+        {"BlackKeepsTheCastlingRights",
+         "new\nforce\nsetboard r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1\nblack\nusermove e8g8\n"
+         "usermove e8c8\nusermove e1c1\nusermove e1g1\nping 1\n",
+         "Illegal move: e8g8\nIllegal move: e1c1\npong 1\n"},
+        {"BlackWithWhiteInCheckIsRefused",
+         "new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K2r w - - 0 1\nblack\nusermove e1d2\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
         // rejected and bare moves.
         {"RejectedIsIgnored", "rejected name\nrejected reuse\nrejected\nping 1\n", "pong 1\n"},
         {"BareMovesArePlayed", "new\nforce\ne2e4\ne7e5\ne5e4\ng1f3 x\nping 1\n",

@@ -162,6 +162,27 @@ Next setboard(Session& session) {
     return Next::Continue;
 }
 
+// The obsolete colour commands: the side named is to move on the same board, and the engine
+// plays the other. XBoard still sends "black" before "edit" when it cannot give Black the
+// move with a2a3.
+void setSideToMove(Session& session, Side side) {
+    EngineContext& context = session.context;
+    context.engineSide = opponentOf(side);
+    if (context.currentPosition.sideToMove != side) {
+        setUpPosition(session, withSideToMove(context.currentPosition, side));
+    }
+}
+
+Next white(Session& session) {
+    setSideToMove(session, White);
+    return Next::Continue;
+}
+
+Next black(Session& session) {
+    setSideToMove(session, Black);
+    return Next::Continue;
+}
+
 // The move the engine would play here, from the same search.
 Next hint(Session& session) {
     EngineContext& context = session.context;
@@ -197,7 +218,7 @@ struct Command {
 };
 
 // Compared in this order, by exact, case-sensitive equality.
-constexpr std::array<Command, 25> COMMANDS = {{
+constexpr std::array<Command, 27> COMMANDS = {{
     {"protover", protover},
     {"new", newCommand},
     {"xboard", xboard},
@@ -223,6 +244,8 @@ constexpr std::array<Command, 25> COMMANDS = {{
     {"setboard", setboard},
     {"hint", hint},
     {"rejected", ignore},
+    {"white", white},
+    {"black", black},
 }};
 
 // Up to and including the first newline, at most MAX_LINE_LENGTH bytes. False when nothing

@@ -23,6 +23,35 @@ char upper(char letter) {
     return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
 }
 
+// The board as the first field of a FEN. Boards are written out and read back so that a
+// board set up meets exactly the checks and gets the derived fields of every other position.
+std::string placement(const std::array<PieceCode, BOARD_SQUARES>& board) {
+    std::string text;
+    for (int row = 0; row < 8; ++row) {
+        int empties = 0;
+        for (int column = 0; column < 8; ++column) {
+            const PieceCode piece = board[squareIndex(row, column)];
+            if (piece == Empty) {
+                ++empties;
+                continue;
+            }
+            if (empties > 0) {
+                text += static_cast<char>('0' + empties);
+                empties = 0;
+            }
+            const char letter = PIECE_LETTERS[static_cast<std::size_t>(piece % 6)];
+            text += pieceSide(piece) == White ? letter : static_cast<char>(letter - 'A' + 'a');
+        }
+        if (empties > 0) {
+            text += static_cast<char>('0' + empties);
+        }
+        if (row < 7) {
+            text += '/';
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 bool editBoard(PositionEdit& edit, std::string_view line) {
@@ -58,32 +87,18 @@ bool editBoard(PositionEdit& edit, std::string_view line) {
 
 std::optional<GameState> positionFromBoard(const std::array<PieceCode, BOARD_SQUARES>& board,
                                            Side sideToMove) {
-    // Written out as a FEN and read back, so that a set-up board meets exactly the checks
-    // and the derived fields of every other position.
-    std::string fen;
-    for (int row = 0; row < 8; ++row) {
-        int empties = 0;
-        for (int column = 0; column < 8; ++column) {
-            const PieceCode piece = board[squareIndex(row, column)];
-            if (piece == Empty) {
-                ++empties;
-                continue;
-            }
-            if (empties > 0) {
-                fen += static_cast<char>('0' + empties);
-                empties = 0;
-            }
-            const char letter = PIECE_LETTERS[static_cast<std::size_t>(piece % 6)];
-            fen += pieceSide(piece) == White ? letter : static_cast<char>(letter - 'A' + 'a');
-        }
-        if (empties > 0) {
-            fen += static_cast<char>('0' + empties);
-        }
-        fen += row < 7 ? '/' : ' ';
-    }
     // The reader keeps only the rights whose king and rook are at home.
-    fen += sideToMove == White ? "w KQkq - 0 1" : "b KQkq - 0 1";
-    return positionFromFen(fen);
+    return positionFromFen(placement(board) + (sideToMove == White ? " w" : " b") + " KQkq - 0 1");
+}
+
+std::optional<GameState> withSideToMove(const GameState& position, Side sideToMove) {
+    std::string castling;
+    castling += position.castleWhiteKingSide ? "K" : "";
+    castling += position.castleWhiteQueenSide ? "Q" : "";
+    castling += position.castleBlackKingSide ? "k" : "";
+    castling += position.castleBlackQueenSide ? "q" : "";
+    return positionFromFen(placement(position.board) + (sideToMove == White ? " w " : " b ") +
+                           (castling.empty() ? "-" : castling) + " - 0 1");
 }
 
 std::optional<GameState> positionFromFen(std::string_view fen) {

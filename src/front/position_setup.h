@@ -23,6 +23,10 @@ bool editBoard(PositionEdit& edit, std::string_view line);
 std::optional<GameState> positionFromBoard(const std::array<PieceCode, BOARD_SQUARES>& board,
                                            Side sideToMove);
 
+// The board of `position` with `sideToMove` to move, its castling rights kept, no en passant
+// and a halfmove clock of 0; none when the side then not to move is in check.
+std::optional<GameState> withSideToMove(const GameState& position, Side sideToMove);
+
 // The position of a FEN, with its own castling, en passant and clock fields, under the same
 // conditions; none for a text that is no FEN.
 std::optional<GameState> positionFromFen(std::string_view fen);

@@ -4,9 +4,10 @@
 #    ten-ply game into Edit Game, steps one move back (XBoard sends "undo"), lets Kestrow
 #    play Black (Machine Black), retracts Kestrow's reply and the move before it (Retract
 #    Move, "remove"), and hands the position to Two Machines, which plays it to its end;
-#  - set-up positions: a -noGUI match from a -loadPositionFile of two FENs, one with White
-#    and one with Black to move, each played with both colours; XBoard sends them with
-#    "edit" (after a dummy "a2a3" for Black to move), since Kestrow announces no setboard.
+#  - set-up positions: a -noGUI match from a -loadPositionFile of three FENs, one with White
+#    and two with Black to move, each played with both colours; XBoard sends them with
+#    "edit", since Kestrow announces no setboard, and gives Black the move first with a
+#    dummy "a2a3", or with "black" when there is no White pawn on a2.
 # Every move is checked by XBoard; any illegal move, false claim or complaint of Kestrow's
 # fails the test.
 #
@@ -94,18 +95,19 @@ fi
 # ---------------------------------------------------------------------------------------
 # Games from set-up positions.
 
-echo "== setup: two FENs from -loadPositionFile, each with both colours, against Fairy-Max"
+echo "== setup: three FENs from -loadPositionFile, each with both colours, against Fairy-Max"
 positions=$out/positions.fen
 cat >"$positions" <<'EOF'
 r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4
 rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2
+rnbqkbnr/pppp1ppp/8/4p3/P3P3/8/1PPP1PPP/RNBQKBNR b KQkq - 0 2
 EOF
 debug=$out/setup.debug
 (
   cd "$scratch" &&
     exec "${isolate[@]}" timeout -k 10 600 xvfb-run -a -n 161 -s "-screen 0 800x600x24" \
       xboard -noGUI "${common_options[@]}" -fcp "$kestrow" -fn Kestrow -xreuse -xreuse2 \
-      -delayAfterQuit 5 -matchGames 4 -matchPause 300 -loadPositionFile "$positions" \
+      -delayAfterQuit 5 -matchGames 6 -matchPause 300 -loadPositionFile "$positions" \
       -loadPositionIndex -2 -debug -nameOfDebugFile "$debug" -saveGameFile "$out/setup.pgn" \
       </dev/null >"$out/setup.console" 2>&1
 )
@@ -120,13 +122,15 @@ if [ -f "$debug" ]; then
   check_logs setup "$debug" "$out/setup.console" first
   edits=$(grep -c -E '^[0-9]+ >first : edit$' "$debug")
   dummies=$(grep -c -E '^[0-9]+ >first : a2a3$' "$debug")
-  echo "   Kestrow was sent $edits set-ups with edit, $dummies with a2a3 first"
-  [ "$edits" -ge 4 ] || fail "setup: Kestrow got $edits positions with edit, 4 expected"
-  [ "$dummies" -ge 2 ] || fail "setup: Kestrow got $dummies Black-to-move set-ups, 2 expected"
+  blacks=$(grep -c -E '^[0-9]+ >first : black$' "$debug")
+  echo "   Kestrow was sent $edits set-ups with edit, $dummies with a2a3 first, $blacks with black"
+  [ "$edits" -ge 6 ] || fail "setup: Kestrow got $edits positions with edit, 6 expected"
+  [ "$dummies" -ge 2 ] || fail "setup: Kestrow got $dummies set-ups after a2a3, 2 expected"
+  [ "$blacks" -ge 2 ] || fail "setup: Kestrow got $blacks set-ups after black, 2 expected"
 fi
-check_pgn setup "$out/setup.pgn" 4
+check_pgn setup "$out/setup.pgn" 6
 fens=$(grep -c -F -f <(sed 's/ [0-9]* [0-9]*$//' "$positions") "$out/setup.pgn" 2>/dev/null)
-[ "${fens:-0}" -eq 4 ] || fail "setup: $fens of 4 saved games start from the positions given"
+[ "${fens:-0}" -eq 6 ] || fail "setup: $fens of 6 saved games start from the positions given"
 
 echo "artefacts: $out"
 if [ "$failures" -ne 0 ]; then
