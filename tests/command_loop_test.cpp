@@ -280,6 +280,25 @@ TEST(CommandLoop, RefusedTakebacksAndSetupsLeaveTheGameAsItWas) {
     EXPECT_FALSE(context.positionEdit);
 }
 
+// "white" with Black in check would leave the side not to move in check: refused, and the
+// engine keeps its colour too.
+TEST(CommandLoop, RefusedColourChangeLeavesTheEnginesSide) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    command(context, "setboard 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
+    command(context, "usermove e8d8");
+    command(context, "usermove h1h8");
+    ASSERT_TRUE(context.currentPosition.playerCheck);
+    const Snapshot before(context);
+    EXPECT_EQ(command(context, "white"), "tellusererror Illegal position\n");
+    before.expectSame(context);
+    EXPECT_EQ(context.history.size(), 2u);
+    EXPECT_EQ(command(context, "black"), "");
+    EXPECT_EQ(context.engineSide, White);
+    EXPECT_EQ(context.history.size(), 2u) << "Black was to move already";
+}
+
 // A hint searches in the game's table, so the engine's move afterwards is the hinted one,
 // and it plays nothing itself.
 TEST(CommandLoop, HintIsTheMoveTheEngineThenPlays) {

@@ -138,14 +138,15 @@ Next edit(Session& session) {
     return Next::Continue;
 }
 
-// A position that no game can reach is refused where the user sees it, and the game that was
-// there goes on.
-void setUpPosition(Session& session, const std::optional<GameState>& position) {
+// A position that no game can have is refused where the user sees it, and the game that was
+// there goes on. True when the position was set up.
+bool setUpPosition(Session& session, const std::optional<GameState>& position) {
     if (!position) {
         writeMessage(session.out, "tellusererror Illegal position\n");
-        return;
+        return false;
     }
     startFromPosition(session.context, *position);
+    return true;
 }
 
 // Leaves edit mode. The side to move stays; the engine moves on the next "go" or user move.
@@ -167,10 +168,11 @@ Next setboard(Session& session) {
 // move with a2a3.
 void setSideToMove(Session& session, Side side) {
     EngineContext& context = session.context;
-    context.engineSide = opponentOf(side);
-    if (context.currentPosition.sideToMove != side) {
-        setUpPosition(session, withSideToMove(context.currentPosition, side));
+    if (context.currentPosition.sideToMove != side &&
+        !setUpPosition(session, withSideToMove(context.currentPosition, side))) {
+        return;
     }
+    context.engineSide = opponentOf(side);
 }
 
 Next white(Session& session) {
