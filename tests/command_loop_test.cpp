@@ -216,6 +216,138 @@ TEST(CommandLoop, UserMoveBeforeAnyGameStartsOneAndTheEngineReplies) {
     expectPositionFollowsTable(context);
 }
 
+// Taking back rebuilds the table from the game's start: it holds the replayed line only, and
+// nothing of the searched or played line that was taken back.
+TEST(CommandLoop, TakebackLeavesAFreshTableOfTheReplayedGame) {
+    const struct {
+        const char* line;
+        std::size_t halfmoves;
+    } takebacks[] = {{"undo", 1}, {"remove", 2}};
+    for (const auto& takeback : takebacks) {
+        SCOPED_TRACE(takeback.line);
+        EngineContext context;
+        command(context, "new");
+        const std::string first = engineMove(command(context, "usermove e2e4"));
+        const std::string second = engineMove(command(context, "usermove d2d4"));
+        const GameState taken = context.currentPosition;
+        ASSERT_GT(context.positionTable->positions().size(), 1u);
+        command(context, "force");
+
+        EXPECT_EQ(command(context, takeback.line), "");
+        const std::vector<std::string_view> all = {"e2e4", first, "d2d4", second};
+        GameState expected = GameState();
+        for (std::size_t ply = 0; ply + takeback.halfmoves < all.size(); ++ply) {
+            expected = makeMove(expected, parseUserMove(all[ply], expected));
+        }
+        EXPECT_TRUE(identicalStates(context.currentPosition, expected));
+        expectPositionFollowsTable(context);
+        const PositionTable& table = *context.positionTable;
+        EXPECT_EQ(table.positions().size(), 1u) << "the table keeps more than the current node";
+        EXPECT_EQ(table.nodesCreated(), 1u + all.size() - takeback.halfmoves);
+        EXPECT_EQ(table.findNode(taken), nullptr);
+        EXPECT_EQ(context.history.size(), all.size() - takeback.halfmoves);
+        EXPECT_TRUE(context.forceMode);
+        EXPECT_EQ(context.engineSide, Black);
+    }
+}
+
+// Commands that refuse what they are given leave the game exactly as it was.
+TEST(CommandLoop, RefusedTakebacksAndSetupsLeaveTheGameAsItWas) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    command(context, "usermove e2e4");
+    const Snapshot before(context);
+    const struct {
+        const char* line;
+        const char* output;
+    } refused[] = {
+        {"remove", "Error (command not legal now): remove\n"},
+        {"setboard 8/8/8/8/8/8/8/8 w - - 0 1", "tellusererror Illegal position\n"},
+        {"setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1",
+         "tellusererror Illegal position\n"},
+        {"edit", ""},
+        {"#", ""},
+        {"Ke1", ""},
+        {".", "tellusererror Illegal position\n"},
+        {"rejected setboard", ""},
+    };
+    for (const auto& test : refused) {
+        EXPECT_EQ(command(context, test.line), test.output) << test.line;
+    }
+    before.expectSame(context);
+    EXPECT_EQ(context.history.size(), 1u);
+    EXPECT_FALSE(context.positionEdit);
+}
+
+// "white" with Black in check would leave the side not to move in check: refused, and the
+// engine keeps its colour too.
+TEST(CommandLoop, RefusedColourChangeLeavesTheEnginesSide) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    command(context, "setboard 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
+    command(context, "usermove e8d8");
+    command(context, "usermove h1h8");
+    ASSERT_TRUE(context.currentPosition.playerCheck);
+    const Snapshot before(context);
+    EXPECT_EQ(command(context, "white"), "tellusererror Illegal position\n");
+    before.expectSame(context);
+    EXPECT_EQ(context.history.size(), 2u);
+    EXPECT_EQ(command(context, "black"), "");
+    EXPECT_EQ(context.engineSide, White);
+    EXPECT_EQ(context.history.size(), 2u) << "Black was to move already";
+}
+
+// A hint searches in the game's table, so the engine's move afterwards is the hinted one,
+// and it plays nothing itself.
+TEST(CommandLoop, HintIsTheMoveTheEngineThenPlays) {
+    EngineContext context;
+    command(context, "new");
+    command(context, "force");
+    command(context, "usermove e2e4");
+    const GameState before = context.currentPosition;
+    const std::string hint = command(context, "hint");
+    ASSERT_EQ(hint.substr(0, 6), "Hint: ");
+    EXPECT_TRUE(identicalStates(context.currentPosition, before));
+    EXPECT_EQ(context.history.size(), 1u);
+    expectPositionFollowsTable(context);
+    EXPECT_EQ(engineMove(command(context, "go")), hint.substr(6, hint.size() - 7));
+}
+
+TEST(CommandLoop, HintBeforeAnyGameStartsNone) {
+    EngineContext context;
+    const std::string hint = command(context, "hint");
+    EXPECT_EQ(hint.substr(0, 6), "Hint: ");
+    EXPECT_FALSE(context.positionTable);
+    EXPECT_FALSE(context.gameStarted);
+}
+
+// A set-up position is the game's new start: a one-node table and an empty history.
+TEST(CommandLoop, SetUpPositionStartsAFreshGame) {
+    const GameState expected = test_support::fromFen("4k3/8/8/8/8/8/8/R3K2R b KQ - 0 1");
+    for (const char* lines :
+         {"setboard 4k3/8/8/8/8/8/8/R3K2R b KQ - 0 1", "a2a3\nedit\n#\nKe1\nRa1\nRh1\nc\nKe8\n."}) {
+        SCOPED_TRACE(lines);
+        EngineContext context;
+        command(context, "new");
+        command(context, "force");
+        std::string_view rest = lines;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            EXPECT_EQ(command(context, rest.substr(0, end)), "");
+            rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
+        }
+        EXPECT_TRUE(identicalStates(context.currentPosition, expected));
+        EXPECT_TRUE(identicalStates(context.startPosition, expected));
+        EXPECT_TRUE(context.history.empty());
+        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+        EXPECT_EQ(context.positionTable->nodesCreated(), 1u);
+        expectPositionFollowsTable(context);
+        EXPECT_TRUE(context.forceMode);
+    }
+}
+
 TEST(CommandLoop, LoopStopsAtQuitAndAtTheEndOfInput) {
     {
         EngineContext context;

@@ -389,6 +389,215 @@ std::vector<Transcript> forcedGames() {
 INSTANTIATE_TEST_SUITE_P(Games, ForcedGame, testing::ValuesIn(forcedGames()), caseName<Transcript>);
 
 // ---------------------------------------------------------------------------------------
+// Taking moves back, setting positions up and hints. The engine moves here are again the
+// only mates in one, so every byte is fixed.
+
+std::string unknown(const std::string& word, const std::string& argument);
+
+std::string notLegalNow(const std::string& word) {
+    return "Error (command not legal now): " + word + "\n";
+}
+
+const std::string ILLEGAL_POSITION = "tellusererror Illegal position\n";
+
+// Edit-mode lines for a board: "#", White's pieces, "c", Black's pieces, ".".
+std::string editLines(const std::vector<std::string>& white,
+                      const std::vector<std::string>& black) {
+    std::string lines = "edit\n#\n";
+    for (const std::string& piece : white) {
+        lines += piece + "\n";
+    }
+    lines += "c\n";
+    for (const std::string& piece : black) {
+        lines += piece + "\n";
+    }
+    return lines + ".\n";
+}
+
+// Back-rank mates: White's rook to a8 (Black's king on h8 behind its pawns), and the same
+// with the colours swapped. Either mate is the only one.
+const std::string WHITE_MATES_ON_A8 = editLines({"Ra1", "Kg1"}, {"Kh8", "Pg7", "Ph7"});
+const std::string BLACK_MATES_ON_A1 = editLines({"Kh1", "Pg2", "Ph2"}, {"Ra8", "Kg8"});
+// A game of one move (1.e4) in force mode: after it, e7e5 is legal exactly when the game is
+// still the old one.
+const std::string AFTER_E4 = forceGame({"e2e4"});
+
+std::vector<Transcript> setupTranscripts() {
+    return {
+        // undo and remove at the bounds of the history.
+        {"UndoBeforeAnyGameIsNotLegalNow", "undo\nremove\nping 1\n",
+         notLegalNow("undo") + notLegalNow("remove") + "pong 1\n"},
+        {"UndoAtTheStartIsNotLegalNow", "new\nforce\nundo\nremove\nusermove e2e4\nping 1\n",
+         notLegalNow("undo") + notLegalNow("remove") + "pong 1\n"},
+        {"RemoveWithOneMoveChangesNothing", AFTER_E4 + "remove\nusermove e7e5\nping 1\n",
+         notLegalNow("remove") + "pong 1\n"},
+        {"UndoTakesBackOneHalfmove",
+         forceGame({"e2e4", "e7e5"}) + "undo\nusermove e7e5\nundo\nusermove e7e6\nping 1\n",
+         "pong 1\n"},
+        {"UndoBackToTheStartThenNoFurther",
+         forceGame({"e2e4", "e7e5"}) + "undo\nundo\nundo\nusermove e2e4\nping 1\n",
+         notLegalNow("undo") + "pong 1\n"},
+        {"RemoveTakesBackTwoHalfmoves",
+         forceGame({"e2e4", "e7e5", "g1f3"}) + "remove\nusermove e7e5\nusermove d2d4\nping 1\n",
+         "pong 1\n"},
+        {"UndoAfterMateReopensTheGame",
+         forceGame(BEFORE_FOOLS_MATE) + "usermove d8h4\nundo\nusermove d8e7\nping 1\n",
+         "0-1 (Black wins)\npong 1\n"},
+        {"UndoAfterTheEngineMatedOnGoLetsItMateAgain",
+         forceGame(BEFORE_FOOLS_MATE) + "go\nforce\nundo\ngo\nping 1\n",
+         "move d8h4\nmove d8h4\npong 1\n"},
+        {"RemoveAfterTheEngineMatedGivesTheUserTheMoveBack",
+         forceGame(allBut(BEFORE_FOOLS_MATE)) + "playother\nusermove g2g4\nremove\n"
+                                                "usermove g2g4\nping 1\n",
+         "move d8h4\n0-1 (Black wins)\nmove d8h4\n0-1 (Black wins)\npong 1\n"},
+        {"RemoveKeepsTheEngineAsWhite",
+         forceGame(allBut(BEFORE_SCHOLARS_MATE)) + "playother\nusermove g8f6\nremove\n"
+                                                   "usermove g8f6\nping 1\n",
+         "move h5f7\n1-0 (White wins)\nmove h5f7\n1-0 (White wins)\npong 1\n"},
+        // Edit mode.
+        {"EditThenGoWithWhiteToMove", "new\nforce\n" + WHITE_MATES_ON_A8 + "ping 1\ngo\nping 2\n",
+         "pong 1\nmove a1a8\npong 2\n"},
+        {"EditThenGoWithBlackToMove",
+         "new\nforce\na2a3\n" + BLACK_MATES_ON_A1 + "ping 1\ngo\nping 2\n",
+         "pong 1\nmove a8a1\npong 2\n"},
+        {"EditThenAUserMoveStartsTheEnginesTurn",
+         "new\n" + editLines({"Kh1", "Pg2", "Ph2", "Pe2"}, {"Ra8", "Kg8"}) +
+             "ping 1\nusermove e2e3\nping 2\n",
+         "pong 1\nmove a8a1\n0-1 (Black wins)\npong 2\n"},
+        // The engine plays Black, Black is to move and force mode is off: only "go" moves.
+        {"EditNeverStartsTheEnginesTurn",
+         forceGame(BEFORE_FOOLS_MATE) + "go\nundo\nping 1\nedit\n.\nping 2\ngo\nping 3\n",
+         "move d8h4\npong 1\npong 2\nmove d8h4\npong 3\n"},
+        {"LowerCaseLettersAreTheSamePieces",
+         "new\nforce\n" + editLines({"ra1", "kg1"}, {"kh8", "pg7", "ph7"}) + "go\nping 1\n",
+         "move a1a8\npong 1\n"},
+        {"EditStartsFromTheBoardAsItStands",
+         AFTER_E4 + "edit\nc\nxe7\nxe8\nKe7\n.\nusermove e7e6\n"
+                    "usermove e4e5\nping 1\n",
+         "pong 1\n"},
+        {"EditKeepsTheSideToMove", AFTER_E4 + "edit\n.\nusermove d2d4\nusermove e7e5\nping 1\n",
+         "Illegal move: d2d4\npong 1\n"},
+        {"EditGivesCastlingToKingsAndRooksAtHome",
+         "new\nforce\n" + editLines({"Ke1", "Rh1", "Ra2"}, {"Ke8", "Ra8", "Rh7"}) +
+             "usermove e1c1\nusermove e1g1\nusermove e8g8\nusermove e8c8\nping 1\n",
+         "Illegal move: e1c1\nIllegal move: e8g8\npong 1\n"},
+        {"EditGivesNoEnPassant",
+         "new\nforce\n" + editLines({"Ke1", "Pe5"}, {"Ke8", "Pd5"}) + "usermove e5d6\nping 1\n",
+         "Illegal move: e5d6\npong 1\n"},
+        {"EditStartsTheHalfmoveClockAtZero",
+         forceGame(knightShuffle(99)) + "edit\n.\nusermove c6b8\nusermove b1c3\nping 1\n",
+         "pong 1\n"},
+        {"EditSetsANewStartForUndo",
+         AFTER_E4 + "edit\n.\nundo\nusermove e7e5\nundo\nusermove e7e6\nping 1\n",
+         notLegalNow("undo") + "pong 1\n"},
+        {"EditWithoutAWhiteKing",
+         AFTER_E4 + editLines({"Qd1"}, {"Ke8"}) + "usermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        {"EditWithTwoBlackKings",
+         AFTER_E4 + editLines({"Ke1"}, {"Ke8", "Ka8"}) + "usermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        {"EditWithAPawnOnTheLastRank",
+         AFTER_E4 + editLines({"Ke1", "Pa8"}, {"Ke8"}) + "usermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        {"EditWithAPawnOnTheFirstRank",
+         AFTER_E4 + editLines({"Ke1"}, {"Ke8", "Pa1"}) + "usermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        // Black to move, so White's king must not stand in check.
+        {"EditWithTheSideNotToMoveInCheck",
+         AFTER_E4 + editLines({"Ke1"}, {"Ke8", "Re4"}) + "usermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        {"EditWithSeventeenWhitePieces", AFTER_E4 + "edit\nPa3\n.\nusermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        {"InvalidEditLeavesEditModeAndTheGame",
+         AFTER_E4 + editLines({}, {}) + "#\nc\n.\nusermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + unknown("#", "") + unknown("c", "") + unknown(".", "") + "pong 1\n"},
+        {"OtherCommandsWorkInEditMode",
+         AFTER_E4 + "edit\nping 1\nPz9\nxe9\nc 1\nprotover 2\n.\nusermove e7e5\nping 2\n",
+         "pong 1\n" + unknown("Pz9", "") + unknown("xe9", "") + unknown("c", "1") + FEATURE_BLOCK +
+             "pong 2\n"},
+        {"EditLinesOutsideEditModeAreUnknown", "new\n#\nc\nPe4\nxe2\n.\nping 1\n",
+         unknown("#", "") + unknown("c", "") + unknown("Pe4", "") + unknown("xe2", "") +
+             unknown(".", "") + "pong 1\n"},
+        {"NewLeavesEditMode", "new\nforce\nedit\n#\nnew\nforce\nKe1\n.\nusermove e2e4\nping 1\n",
+         unknown("Ke1", "") + unknown(".", "") + "pong 1\n"},
+        // setboard.
+        {"SetboardWithEnPassant",
+         "setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3\nforce\n"
+         "usermove e5d6\nusermove e5f6\nping 1\n",
+         "Illegal move: e5d6\npong 1\n"},
+        {"SetboardWithCastlingRights",
+         "setboard r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1\nforce\nusermove e1c1\nusermove e1g1\n"
+         "usermove e8g8\nusermove e8c8\nping 1\n",
+         "Illegal move: e1c1\nIllegal move: e8g8\npong 1\n"},
+        {"SetboardWithTheHalfmoveClock",
+         "setboard 4k3/8/8/8/8/8/8/4K2R w K - 99 80\nforce\nusermove h1h2\nping 1\n",
+         "1/2-1/2 (Draw game)\npong 1\n"},
+        {"SetboardWithoutClocks",
+         "new\nforce\nsetboard 6k1/8/8/8/8/8/8/6KR w - -\nusermove h1h8\nping 1\n", "pong 1\n"},
+        {"SetboardThenGo", "new\nforce\nsetboard 7k/6pp/8/8/8/8/8/R5K1 w - - 0 1\ngo\nping 1\n",
+         "move a1a8\npong 1\n"},
+        {"SetboardThenUndoIsNotLegalNow",
+         "new\nforce\nsetboard 7k/6pp/8/8/8/8/8/R5K1 w - - 0 1\nundo\nusermove a1a8\nundo\n"
+         "usermove a1a8\nping 1\n",
+         notLegalNow("undo") + "1-0 (White wins)\n1-0 (White wins)\npong 1\n"},
+        {"SetboardRefusals",
+         AFTER_E4 + "setboard\nsetboard junk\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\n"
+                    "setboard 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1\n"
+                    "setboard 4k3/8/8/8/8/8/8/4K3 w - e3 0 1\n"
+                    "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1\n"
+                    "usermove e7e5\nping 1\n",
+         ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION +
+             ILLEGAL_POSITION + ILLEGAL_POSITION + "pong 1\n"},
+        // hint.
+        {"HintShowsTheMateAndPlaysNothing",
+         forceGame(BEFORE_FOOLS_MATE) + "hint\nping 1\nusermove d8h4\nping 2\n",
+         "Hint: d8h4\npong 1\n0-1 (Black wins)\npong 2\n"},
+        {"HintAsWhite", forceGame(BEFORE_SCHOLARS_MATE) + "hint\nping 1\n", "Hint: h5f7\npong 1\n"},
+        {"HintAfterMateWritesNothing",
+         forceGame(BEFORE_FOOLS_MATE) + "usermove d8h4\nhint\nping 1\n",
+         "0-1 (Black wins)\npong 1\n"},
+        {"HintInASetUpPosition",
+         "new\nforce\nsetboard 7k/6pp/8/8/8/8/8/R5K1 w - - 0 1\nhint\nping 1\n",
+         "Hint: a1a8\npong 1\n"},
+        // The obsolete colour commands, which XBoard sends before "edit" when a2a3 cannot
+        // give Black the move.
+        {"BlackGivesBlackTheMove", "new\nforce\nblack\nusermove e2e4\nusermove e7e5\nping 1\n",
+         "Illegal move: e2e4\npong 1\n"},
+        {"BlackThenEditThenGo", "new\nforce\nblack\n" + BLACK_MATES_ON_A1 + "go\nping 1\n",
+         "move a8a1\npong 1\n"},
+        {"WhiteGivesWhiteTheMoveBack", "new\nforce\nblack\nwhite\nusermove e2e4\nping 1\n",
+         "pong 1\n"},
+        {"BlackWithBlackToMoveKeepsTheGame", AFTER_E4 + "black\nundo\nusermove e2e4\nping 1\n",
+         "pong 1\n"},
+        {"BlackMakesTheEngineWhite",
+         "new\nsetboard 7k/1p4pp/8/8/8/8/8/R5K1 w - - 0 1\nblack\nusermove b7b6\nping 1\n",
+         "move a1a8\n1-0 (White wins)\npong 1\n"},
+        {"BlackKeepsTheCastlingRights",
+         "new\nforce\nsetboard r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1\nblack\nusermove e8g8\n"
+         "usermove e8c8\nusermove e1c1\nusermove e1g1\nping 1\n",
+         "Illegal move: e8g8\nIllegal move: e1c1\npong 1\n"},
+        {"BlackWithWhiteInCheckIsRefused",
+         "new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K2r w - - 0 1\nblack\nusermove e1d2\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        // rejected and bare moves.
+        {"RejectedIsIgnored", "rejected name\nrejected reuse\nrejected\nping 1\n", "pong 1\n"},
+        {"BareMovesArePlayed", "new\nforce\ne2e4\ne7e5\ne5e4\ng1f3 x\nping 1\n",
+         "Illegal move: e5e4\n" + unknown("g1f3", "x") + "pong 1\n"},
+    };
+}
+
+class SetupTranscript : public testing::TestWithParam<Transcript> {};
+
+TEST_P(SetupTranscript, MatchesByteForByte) {
+    const Transcript& transcript = GetParam();
+    EXPECT_EQ(xboardSession(transcript.input), transcript.expected)
+        << "input: \"" << printable(transcript.input) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Takeback, SetupTranscript, testing::ValuesIn(setupTranscripts()),
+                         caseName<Transcript>);
+
+// ---------------------------------------------------------------------------------------
 // Games where the engine chooses: the shape of the output is fixed, the engine's moves are
 // its own. Each move it writes must be accepted when the game is replayed in force mode.
 

@@ -7,14 +7,12 @@
 
 #include "front/engine_turn.h"
 #include "front/move_text.h"
+#include "front/position_setup.h"
+#include "front/protocol_output.h"
+#include "search/search.h"
 
 namespace kestrow {
 namespace {
-
-// Every message goes out in one write, so an interface reading the pipe never sees half.
-void write(std::ostream& out, std::string_view text) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
 
 struct Session {
     EngineContext& context;
@@ -48,7 +46,7 @@ Next protover(Session& session) {
         block.append(line);
         block += '\n';
     }
-    write(session.out, block);
+    writeMessage(session.out, block);
     return Next::Continue;
 }
 
@@ -59,7 +57,7 @@ Next newCommand(Session& session) {
 
 Next xboard(Session& session) {
     session.context.xboardMode = true;
-    write(session.out, "feature done=0\n\n");
+    writeMessage(session.out, "feature done=0\n\n");
     return Next::Continue;
 }
 
@@ -86,31 +84,125 @@ Next playother(Session& session) {
     return Next::Continue;
 }
 
-Next usermove(Session& session) {
+// Plays the user's move `text`, then the engine's reply when it is the engine's turn.
+Next playUserMove(Session& session, std::string_view text) {
     EngineContext& context = session.context;
     try {
-        const Move move = parseUserMove(session.argument, context.currentPosition);
+        const Move move = parseUserMove(text, context.currentPosition);
         // A move before any game starts one, as the first "go" does.
         if (!context.positionTable) {
             newGame(context);
         }
-        context.currentPosition = context.positionTable->applyMove(move).state;
+        playMove(context, move);
         reportGameEnd(context, session.out);
         if (!context.forceMode && context.currentPosition.sideToMove == context.engineSide) {
             engineTurn(context, session.out);
             reportGameEnd(context, session.out);
         }
     } catch (const IllegalMove&) {
-        write(session.out, "Illegal move: " + std::string(session.argument) + "\n");
+        writeMessage(session.out, "Illegal move: " + std::string(text) + "\n");
     } catch (const MoveParseError&) {
-        write(session.out, "Error (unrecognized move): " + std::string(session.word) + " " +
-                               std::string(session.argument) + "\n");
+        writeMessage(session.out, "Error (unrecognized move): " + std::string(session.word) + " " +
+                                      std::string(text) + "\n");
+    }
+    return Next::Continue;
+}
+
+Next usermove(Session& session) {
+    return playUserMove(session, session.argument);
+}
+
+void notLegalNow(Session& session) {
+    writeMessage(session.out, "Error (command not legal now): " + std::string(session.word) + "\n");
+}
+
+// One halfmove back; the interface has put the engine in force mode first.
+Next undo(Session& session) {
+    if (!takeBack(session.context, 1)) {
+        notLegalNow(session);
+    }
+    return Next::Continue;
+}
+
+// The user's last move and the engine's reply back; the engine keeps its side.
+Next remove(Session& session) {
+    if (!takeBack(session.context, 2)) {
+        notLegalNow(session);
+    }
+    return Next::Continue;
+}
+
+// The board as it stands, to be changed line by line until ".".
+Next edit(Session& session) {
+    session.context.positionEdit = PositionEdit{session.context.currentPosition.board, White};
+    return Next::Continue;
+}
+
+// A position that no game can have is refused where the user sees it, and the game that was
+// there goes on. True when the position was set up.
+bool setUpPosition(Session& session, const std::optional<GameState>& position) {
+    if (!position) {
+        writeMessage(session.out, "tellusererror Illegal position\n");
+        return false;
+    }
+    startFromPosition(session.context, *position);
+    return true;
+}
+
+// Leaves edit mode. The side to move stays; the engine moves on the next "go" or user move.
+Next leaveEdit(Session& session) {
+    EngineContext& context = session.context;
+    const PositionEdit edited = *context.positionEdit;
+    context.positionEdit.reset();
+    setUpPosition(session, positionFromBoard(edited.board, context.currentPosition.sideToMove));
+    return Next::Continue;
+}
+
+Next setboard(Session& session) {
+    setUpPosition(session, positionFromFen(session.argument));
+    return Next::Continue;
+}
+
+// The obsolete colour commands: the side named is to move on the same board, and the engine
+// plays the other. XBoard still sends "black" before "edit" when it cannot give Black the
+// move with a2a3.
+void setSideToMove(Session& session, Side side) {
+    EngineContext& context = session.context;
+    if (context.currentPosition.sideToMove != side &&
+        !setUpPosition(session, withSideToMove(context.currentPosition, side))) {
+        return;
+    }
+    context.engineSide = opponentOf(side);
+}
+
+Next white(Session& session) {
+    setSideToMove(session, White);
+    return Next::Continue;
+}
+
+Next black(Session& session) {
+    setSideToMove(session, Black);
+    return Next::Continue;
+}
+
+// The move the engine would play here, from the same search.
+Next hint(Session& session) {
+    EngineContext& context = session.context;
+    // Before any game there is no table to search in; a scratch one leaves the state alone.
+    std::unique_ptr<PositionTable> scratch;
+    if (!context.positionTable) {
+        scratch = std::make_unique<PositionTable>(context.currentPosition);
+    }
+    PositionTable& table = scratch ? *scratch : *context.positionTable;
+    search(table, context.currentPosition, SEARCH_DEPTH);
+    if (const ChildEntry* best = bestChild(table.nodeFor(context.currentPosition))) {
+        writeMessage(session.out, "Hint: " + formatMove(best->move) + "\n");
     }
     return Next::Continue;
 }
 
 Next ping(Session& session) {
-    write(session.out, "pong " + std::string(session.argument) + "\n");
+    writeMessage(session.out, "pong " + std::string(session.argument) + "\n");
     return Next::Continue;
 }
 
@@ -128,14 +220,34 @@ struct Command {
 };
 
 // Compared in this order, by exact, case-sensitive equality.
-constexpr std::array<Command, 19> COMMANDS = {{
-    {"protover", protover}, {"new", newCommand}, {"xboard", xboard},
-    {"force", force},       {"go", go},          {"playother", playother},
-    {"usermove", usermove}, {"ping", ping},      {"quit", quit},
-    {"accepted", ignore},   {"variant", ignore}, {"random", ignore},
-    {"result", ignore},     {"post", ignore},    {"easy", ignore},
-    {"hard", ignore},       {"?", ignore},       {"level", ignore},
+constexpr std::array<Command, 27> COMMANDS = {{
+    {"protover", protover},
+    {"new", newCommand},
+    {"xboard", xboard},
+    {"force", force},
+    {"go", go},
+    {"playother", playother},
+    {"usermove", usermove},
+    {"ping", ping},
+    {"quit", quit},
+    {"accepted", ignore},
+    {"variant", ignore},
+    {"random", ignore},
+    {"result", ignore},
+    {"post", ignore},
+    {"easy", ignore},
+    {"hard", ignore},
+    {"?", ignore},
+    {"level", ignore},
     {"computer", ignore},
+    {"undo", undo},
+    {"remove", remove},
+    {"edit", edit},
+    {"setboard", setboard},
+    {"hint", hint},
+    {"rejected", ignore},
+    {"white", white},
+    {"black", black},
 }};
 
 // Up to and including the first newline, at most MAX_LINE_LENGTH bytes. False when nothing
@@ -155,7 +267,9 @@ bool readLine(std::istream& in, std::string& line) {
 }  // namespace
 
 void writeBanner(std::ostream& out) {
-    write(out, "\nKestrow (r19) " + std::string(BANNER_CREDITS) + "\n\n");
+    std::string banner = "\n";
+    banner.append(BANNER_NAME).append(" ").append(BANNER_CREDITS).append("\n\n");
+    writeMessage(out, banner);
 }
 
 bool handleCommand(std::string_view line, EngineContext& context, std::ostream& out) {
@@ -163,13 +277,25 @@ bool handleCommand(std::string_view line, EngineContext& context, std::ostream& 
     const std::size_t blank = line.find(' ');
     Session session{context, out, line.substr(0, blank),
                     blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1)};
+    if (context.positionEdit) {
+        if (line == ".") {
+            return leaveEdit(session) == Next::Continue;
+        }
+        if (editBoard(*context.positionEdit, line)) {
+            return true;
+        }
+    }
     for (const Command& command : COMMANDS) {
         if (command.word == session.word) {
             return command.handle(session) == Next::Continue;
         }
     }
-    write(out, "Error (unknown command): " + std::string(session.word) + " " +
-                   std::string(session.argument) + "\n");
+    // A bare move, as interfaces send the move that hands Black the turn before "edit".
+    if (session.argument.empty() && isMoveText(session.word)) {
+        return playUserMove(session, session.word) == Next::Continue;
+    }
+    writeMessage(out, "Error (unknown command): " + std::string(session.word) + " " +
+                          std::string(session.argument) + "\n");
     return true;
 }
 
@@ -177,7 +303,7 @@ int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) 
     std::string line;
     while (true) {
         if (!context.xboardMode) {
-            write(out, "> ");
+            writeMessage(out, "> ");
         }
         if (!readLine(in, line)) {
             return 0;

@@ -12,6 +12,8 @@ namespace kestrow {
 // One read yields at most this many bytes; a longer line arrives as several commands.
 inline constexpr std::size_t MAX_LINE_LENGTH = 1023;
 
+// The banner line: the name and revision, a blank, the credits.
+inline constexpr std::string_view BANNER_NAME = "Kestrow (r19)";
 inline constexpr std::string_view BANNER_CREDITS =
     "a small full-width chess engine for XBoard and WinBoard";
 

@@ -3,8 +3,10 @@
 #include <cassert>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "front/move_text.h"
+#include "front/protocol_output.h"
 #include "movegen/legal_moves.h"
 #include "search/search.h"
 
@@ -19,9 +21,8 @@ void engineTurn(EngineContext& context, std::ostream& out) {
         return;
     }
     // Written before it is played.
-    const std::string line = "move " + formatMove(best->move) + "\n";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    context.currentPosition = table.applyMove(best->move).state;
+    writeMessage(out, "move " + formatMove(best->move) + "\n");
+    playMove(context, best->move);
 }
 
 void reportGameEnd(const EngineContext& context, std::ostream& out) {
@@ -29,11 +30,11 @@ void reportGameEnd(const EngineContext& context, std::ostream& out) {
     if (!legalMoves(position).empty()) {
         return;
     }
-    const char* line = "1/2-1/2 (Draw game)\n";
+    std::string_view line = "1/2-1/2 (Draw game)\n";
     if (isLost(position)) {
         line = position.sideToMove == Black ? "1-0 (White wins)\n" : "0-1 (Black wins)\n";
     }
-    out << line;
+    writeMessage(out, line);
 }
 
 }  // namespace kestrow

@@ -30,6 +30,22 @@ bool isRank(char digit) {
 
 }  // namespace
 
+bool isMoveText(std::string_view text) {
+    if ((text.size() != 4 && text.size() != 5) || !isFile(text[0]) || !isRank(text[1]) ||
+        !isFile(text[2]) || !isRank(text[3])) {
+        return false;
+    }
+    if (text.size() == 4) {
+        return true;
+    }
+    for (const PromotionLetter& letter : PROMOTION_LETTERS) {
+        if (text[4] == letter.lower || text[4] == letter.upper) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Move parseUserMove(std::string_view text, const GameState& position) {
     if (text.size() != 4 && text.size() != 5) {
         throw MoveParseError();

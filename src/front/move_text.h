@@ -16,6 +16,10 @@ class MoveParseError : public std::exception {};
 // The text is well formed but names no legal move of the position.
 class IllegalMove : public std::exception {};
 
+// True when the text has the form of a move, legal or not: parseUserMove throws no
+// MoveParseError for it.
+bool isMoveText(std::string_view text);
+
 // The legal move that the text names in `position`. Four characters take the first legal
 // move with those squares, its kind (castling, double push, en passant, promotion to a
 // rook) included; five characters name a promotion. Throws MoveParseError or IllegalMove.

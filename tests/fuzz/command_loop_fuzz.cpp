@@ -17,13 +17,14 @@ namespace {
 // A search always ends, but in this instrumented build one can take up to a second, and a
 // short input can hold hundreds of "go" lines: a slow run, not a hang, and without a bound
 // the fuzzer would spend its time replaying self-play games. So the input ends after the
-// command that brought the engine's fourth move. That keeps every run to a few seconds, so
-// that a real hang shows as a timeout, while force-mode games (no search) run as long as
-// the input allows.
+// command that brought the engine's fourth search (a move or a hint). That keeps every run to a few
+// seconds, so that a real hang shows as a timeout, while force-mode games (no search) run as long
+// as the input allows.
 constexpr int MAX_ENGINE_MOVES = 4;
 
-// Discards the engine's output, counting its moves. The engine writes each message in one
-// piece, and "move ..." is the only message that starts with "move ".
+// Discards the engine's output, counting its moves and hints, the two answers that come
+// from a search. The engine writes each message in one piece, and "move ..." and
+// "Hint: ..." are the only messages that start with "move " and "Hint: ".
 class MoveCountingSink : public std::streambuf {
   public:
     int moves() const { return moves_; }
@@ -31,7 +32,9 @@ class MoveCountingSink : public std::streambuf {
   protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
         constexpr std::string_view MOVE_PREFIX = "move ";
-        if (std::string_view(text, static_cast<std::size_t>(count)).starts_with(MOVE_PREFIX)) {
+        constexpr std::string_view HINT_PREFIX = "Hint: ";
+        const std::string_view message(text, static_cast<std::size_t>(count));
+        if (message.starts_with(MOVE_PREFIX) || message.starts_with(HINT_PREFIX)) {
             ++moves_;
         }
         return count;

@@ -1,0 +1,34 @@
+// Positions given by the interface instead of played to: a board set up piece by piece
+// ("edit") or a FEN ("setboard").
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "front/engine_context.h"
+#include "model/game_state.h"
+
+namespace kestrow {
+
+// One line of edit mode: "#" clears the board, "c" changes the colour of the pieces placed
+// next, a piece letter and a square ("Pa4", "ke8") puts a piece there, "x" and a square
+// empties it. False, and nothing changed, for any other line ("." included).
+bool editBoard(PositionEdit& edit, std::string_view line);
+
+// The position of a board with `sideToMove` to move: castling rights for every king and rook
+// still at home, no en passant, a halfmove clock of 0. None when no game can have it: not
+// one king a side, a pawn on the first or last rank, the side not to move in check, more
+// than 16 pieces or 8 pawns a side.
+std::optional<GameState> positionFromBoard(const std::array<PieceCode, BOARD_SQUARES>& board,
+                                           Side sideToMove);
+
+// The board of `position` with `sideToMove` to move, its castling rights kept, no en passant
+// and a halfmove clock of 0; none when the side then not to move is in check.
+std::optional<GameState> withSideToMove(const GameState& position, Side sideToMove);
+
+// The position of a FEN, with its own castling, en passant and clock fields, under the same
+// conditions; none for a text that is no FEN.
+std::optional<GameState> positionFromFen(std::string_view fen);
+
+}  // namespace kestrow
