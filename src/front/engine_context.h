@@ -15,7 +15,7 @@ namespace kestrow {
 // A board being set up square by square ("edit" mode), and the colour of the pieces placed
 // next.
 struct PositionEdit {
-    std::array<PieceCode, BOARD_SQUARES> board;
+    Board board;
     Side colour = White;
 };
 

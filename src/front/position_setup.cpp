@@ -25,7 +25,7 @@ char upper(char letter) {
 
 // The board as the first field of a FEN. Boards are written out and read back so that a
 // board set up meets exactly the checks and gets the derived fields of every other position.
-std::string placement(const std::array<PieceCode, BOARD_SQUARES>& board) {
+std::string placement(const Board& board) {
     std::string text;
     for (int row = 0; row < 8; ++row) {
         int empties = 0;
@@ -85,7 +85,7 @@ bool editBoard(PositionEdit& edit, std::string_view line) {
     return true;
 }
 
-std::optional<GameState> positionFromBoard(const std::array<PieceCode, BOARD_SQUARES>& board,
+std::optional<GameState> positionFromBoard(const Board& board,
                                            Side sideToMove) {
     // The reader keeps only the rights whose king and rook are at home.
     return positionFromFen(placement(board) + (sideToMove == White ? " w" : " b") + " KQkq - 0 1");
