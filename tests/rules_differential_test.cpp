@@ -60,6 +60,8 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
                 const MoveList fast = legalMovesIgnoringClock(position);
                 const MoveList reference = referenceLegalMoves(position);
                 ASSERT_EQ(fast.size(), reference.size()) << describe(position);
+                ASSERT_EQ(hasLegalMoveIgnoringClock(position), !reference.empty())
+                    << describe(position);
                 for (std::size_t index = 0; index < fast.size(); ++index) {
                     ASSERT_EQ(fast[index], reference[index])
                         << describe(position) << " entry " << index << ": "

@@ -120,7 +120,7 @@ void GameState::updateCheckFlags() {
 }
 
 bool isLost(const GameState& position) {
-    return position.playerCheck && legalMovesIgnoringClock(position).empty();
+    return position.playerCheck && !hasLegalMoveIgnoringClock(position);
 }
 
 }  // namespace kestrow

@@ -178,19 +178,18 @@ std::uint64_t pinnedSquares(const Board& board, int king, Side mover) {
     return pinned;
 }
 
-}  // namespace
-
 // A candidate is legal when the mover's king is not attacked once it is made: the answer
 // of making the move and reading the successor's enemyCheck, without building the successor.
 // Every position has one king a side (the FEN reader refuses others, and no move makes or
 // takes a king), so the king's square is looked up once. A king that is not in check can
 // only be exposed by its own move, by an en passant capture (two pawns leave one rank) or by
 // a pinned piece leaving its line; every other move is legal without a look at the board.
-MoveList legalMovesIgnoringClock(const GameState& state) {
+// Offers each legal move to `take`, in list order, until it returns false.
+template <typename Take>
+void forEachLegalMove(const GameState& state, Take take) {
     MoveList candidates;
     allPieceMoves(state, state.sideToMove, false, candidates);
     specialMoves(state, candidates);
-    MoveList legal;
     const Side mover = state.sideToMove;
     const Side attacker = opponentOf(mover);
     Board board = state.board;
@@ -202,16 +201,38 @@ MoveList legalMovesIgnoringClock(const GameState& state) {
     for (const Move& move : candidates) {
         const int from = squareIndex(move.fromRow, move.fromCol);
         if (king < 0 || (from != king && move.type != EnPassant && ((pinned >> from) & 1) == 0)) {
-            legal.push(move);
+            if (!take(move)) {
+                return;
+            }
             continue;
         }
         const Undo undo = doMove(board, state, move);
-        if (!isAttacked(board, from == king ? undo.to : king, attacker)) {
-            legal.push(move);
-        }
+        const bool legal = !isAttacked(board, from == king ? undo.to : king, attacker);
         undoMove(board, undo);
+        if (legal && !take(move)) {
+            return;
+        }
     }
+}
+
+}  // namespace
+
+MoveList legalMovesIgnoringClock(const GameState& state) {
+    MoveList legal;
+    forEachLegalMove(state, [&legal](const Move& move) {
+        legal.push(move);
+        return true;
+    });
     return legal;
+}
+
+bool hasLegalMoveIgnoringClock(const GameState& state) {
+    bool found = false;
+    forEachLegalMove(state, [&found](const Move&) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 MoveList legalMoves(const GameState& state) {
