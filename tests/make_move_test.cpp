@@ -31,13 +31,13 @@ int square(std::string_view name) {
     return squareIndex('8' - name[1], name[0] - 'a');
 }
 
-using Counts = std::array<std::int32_t, BOARD_SQUARES>;
+using Counts = ControlCounts;
 using MoveTexts = std::vector<std::string>;
 
 Counts countsOn(std::initializer_list<std::pair<std::string_view, std::int32_t>> entries) {
     Counts counts{};
     for (const auto& [name, count] : entries) {
-        counts[square(name)] = count;
+        counts[square(name)] = static_cast<std::int8_t>(count);
     }
     return counts;
 }

@@ -14,8 +14,19 @@ constexpr int squareIndex(int row, int column) {
     return row * 8 + column;
 }
 
+// The board and the control tables keep one byte a square: a piece code runs from 0 to 12,
+// and no square is attacked by more than 16 pieces of one side. Values are read and computed
+// as PieceCode and int; only their storage is narrow, so that a position takes few cache lines.
+using Board = std::array<std::int8_t, BOARD_SQUARES>;
+using ControlCounts = std::array<std::int8_t, BOARD_SQUARES>;
+
+// A piece code as the board stores it.
+constexpr std::int8_t boardCode(PieceCode piece) {
+    return static_cast<std::int8_t>(piece);
+}
+
 // The starting board in square-index order, a8 first and h1 last.
-inline constexpr std::array<PieceCode, BOARD_SQUARES> INITIAL_BOARD = {
+inline constexpr Board INITIAL_BOARD = {
     BlackRook, BlackKnight, BlackBishop, BlackQueen, BlackKing, BlackBishop, BlackKnight, BlackRook,
     BlackPawn, BlackPawn,   BlackPawn,   BlackPawn,  BlackPawn, BlackPawn,   BlackPawn,   BlackPawn,
     Empty,     Empty,       Empty,       Empty,      Empty,     Empty,       Empty,       Empty,
@@ -30,12 +41,12 @@ inline constexpr std::array<PieceCode, BOARD_SQUARES> INITIAL_BOARD = {
 // makeMove build one, and both recompute the derived fields (control counts and check
 // flags) once the board and the side to move are final.
 struct GameState {
-    std::array<PieceCode, BOARD_SQUARES> board;
+    Board board;
     Side sideToMove;
     // How many pieces of the side to move attack each square.
-    std::array<std::int32_t, BOARD_SQUARES> squareControl;
+    ControlCounts squareControl;
     // The same count for the side not to move.
-    std::array<std::int32_t, BOARD_SQUARES> enemyControl;
+    ControlCounts enemyControl;
     bool playerCheck;  // the side to move is in check
     bool enemyCheck;   // the side that just moved left its own king attacked
     bool losingState;  // reserved; never set

@@ -44,7 +44,7 @@ GameState makeMove(const GameState& position, const Move& move) {
     const PieceCode captured = position.board[to];
     const Side mover = position.sideToMove;
 
-    next.board[to] = moving;
+    next.board[to] = boardCode(moving);
     next.board[from] = Empty;
     next.sideToMove = mover == White ? Black : White;
     next.enPassantValid = false;
@@ -68,7 +68,7 @@ GameState makeMove(const GameState& position, const Move& move) {
         case PromoteKnight:
         case PromoteBishop:
         case PromoteQueen:
-            next.board[to] = promotedPiece(move.type, mover);
+            next.board[to] = boardCode(promotedPiece(move.type, mover));
             break;
         case PawnDoublePush:
             next.enPassantValid = true;
@@ -79,11 +79,11 @@ GameState makeMove(const GameState& position, const Move& move) {
             next.board[squareIndex(position.enPassantRow, position.enPassantCol)] = Empty;
             break;
         case CastleQueenSide:
-            next.board[squareIndex(backRow, 3)] = rook;
+            next.board[squareIndex(backRow, 3)] = boardCode(rook);
             next.board[squareIndex(backRow, 0)] = Empty;
             break;
         case CastleKingSide:
-            next.board[squareIndex(backRow, 5)] = rook;
+            next.board[squareIndex(backRow, 5)] = boardCode(rook);
             next.board[squareIndex(backRow, 7)] = Empty;
             break;
         case Normal:

@@ -92,18 +92,20 @@ std::uint64_t addSideCounts(const Board& board, std::uint64_t own, std::uint64_t
 Occupancy occupancy(const Board& board) {
     Occupancy sides{0, 0};
 #if defined(__SSE2__)
-    // Four squares at a time: codes below 6 are Black's, 6 to 11 White's, 12 is empty.
-    const __m128i six = _mm_set1_epi32(WhitePawn);
-    const __m128i empty = _mm_set1_epi32(Empty);
-    for (int square = 0; square < BOARD_SQUARES; square += 4) {
+    // Sixteen squares at a time: codes below 6 are Black's, 6 to 11 White's, 12 is empty.
+    const __m128i six = _mm_set1_epi8(WhitePawn);
+    const __m128i empty = _mm_set1_epi8(Empty);
+    for (int square = 0; square < BOARD_SQUARES; square += 16) {
         const __m128i codes =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + square));
-        const __m128i black = _mm_cmplt_epi32(codes, six);
-        const __m128i white = _mm_andnot_si128(black, _mm_cmplt_epi32(codes, empty));
-        sides.black |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(black)))
-                       << square;
-        sides.white |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(white)))
-                       << square;
+        const __m128i black = _mm_cmplt_epi8(codes, six);
+        const __m128i white = _mm_andnot_si128(black, _mm_cmplt_epi8(codes, empty));
+        sides.black |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(black)))
+            << square;
+        sides.white |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(white)))
+            << square;
     }
 #else
     for (int square = 0; square < BOARD_SQUARES; ++square) {

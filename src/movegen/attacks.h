@@ -8,9 +8,6 @@
 
 namespace kestrow {
 
-using Board = std::array<PieceCode, BOARD_SQUARES>;
-using ControlCounts = std::array<std::int32_t, BOARD_SQUARES>;
-
 // The squares held by each side's pieces, bit n for square index n.
 struct Occupancy {
     std::uint64_t white;

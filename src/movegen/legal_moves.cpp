@@ -102,7 +102,7 @@ Undo doMove(Board& board, const GameState& state, const Move& move) {
               -1};
     undo.moved = board[undo.from];
     undo.captured = board[undo.to];
-    board[undo.to] = undo.moved;
+    board[undo.to] = boardCode(undo.moved);
     board[undo.from] = Empty;
     switch (move.type) {
         case EnPassant:
@@ -116,7 +116,7 @@ Undo doMove(Board& board, const GameState& state, const Move& move) {
             undo.extraSquare = squareIndex(move.fromRow, queenSide ? 0 : 7);
             undo.rookTo = squareIndex(move.fromRow, queenSide ? 3 : 5);
             undo.extraPiece = board[undo.extraSquare];
-            board[undo.rookTo] = state.sideToMove == White ? WhiteRook : BlackRook;
+            board[undo.rookTo] = boardCode(state.sideToMove == White ? WhiteRook : BlackRook);
             board[undo.extraSquare] = Empty;
             break;
         }
@@ -131,10 +131,10 @@ void undoMove(Board& board, const Undo& undo) {
         board[undo.rookTo] = Empty;
     }
     if (undo.extraSquare >= 0) {
-        board[undo.extraSquare] = undo.extraPiece;
+        board[undo.extraSquare] = boardCode(undo.extraPiece);
     }
-    board[undo.from] = undo.moved;
-    board[undo.to] = undo.captured;
+    board[undo.from] = boardCode(undo.moved);
+    board[undo.to] = boardCode(undo.captured);
 }
 
 int kingSquare(const Board& board, Side side) {

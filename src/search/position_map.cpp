@@ -1,10 +1,7 @@
 #include "search/position_map.h"
 
 #include <cassert>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace kestrow {
 
@@ -105,29 +102,12 @@ std::size_t PositionMap::bucketOf(std::uint32_t hash) const {
     return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - bucketBits_);
 }
 
-// The fingerprint packs the board into 64 bytes, one a square, and mixes each of the eight
-// words on its own so that the mixes run side by side.
+// The fingerprint reads the board's 64 bytes, one a square, as eight words and mixes each
+// of them on its own so that the mixes run side by side.
 PositionKey positionKey(const GameState& position) {
     std::uint64_t words[8];
-#if defined(__SSE2__)
-    const auto* codes = reinterpret_cast<const __m128i*>(position.board.data());
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter),
-                                            _mm_loadu_si128(codes + 4 * quarter + 1));
-        const __m128i high = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter + 2),
-                                             _mm_loadu_si128(codes + 4 * quarter + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 2 * quarter),
-                         _mm_packus_epi16(low, high));
-    }
-#else
-    for (int word = 0; word < 8; ++word) {
-        words[word] = 0;
-        for (int byte = 0; byte < 8; ++byte) {
-            words[word] |= static_cast<std::uint64_t>(position.board[8 * word + byte] & 0xFF)
-                           << (8 * byte);
-        }
-    }
-#endif
+    static_assert(sizeof words == sizeof position.board);
+    std::memcpy(words, position.board.data(), sizeof words);
     std::uint64_t print = splitMix(rightsWord(position));
     for (int word = 0; word < 8; ++word) {
         print ^= splitMix(words[word] + 0x0123456789ABCDEFULL * static_cast<std::uint64_t>(word));
