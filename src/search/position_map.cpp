@@ -147,6 +147,32 @@ SearchNode* PositionMap::find(const GameState& position, const PositionKey& key)
     }
 }
 
+void PositionMap::prefetchBucket(const PositionKey& key) const {
+    __builtin_prefetch(&buckets_[bucketOf(key.hash)]);
+}
+
+void PositionMap::prefetchCandidate(const PositionKey& key) const {
+    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    if (bucket.capacity == 0) {
+        return;
+    }
+    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const Entry& entry = bucket.slots[homeSlot(print, bucket.capacity)];
+    __builtin_prefetch(&entry);
+}
+
+void PositionMap::prefetchNode(const PositionKey& key) const {
+    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    if (bucket.capacity == 0) {
+        return;
+    }
+    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const Entry& entry = bucket.slots[homeSlot(print, bucket.capacity)];
+    if (entry.node != nullptr && entry.print == print) {
+        __builtin_prefetch(entry.node);
+    }
+}
+
 void PositionMap::place(Bucket& bucket, const Entry& entry) {
     const std::uint32_t mask = bucket.capacity - 1;
     std::uint32_t slot = homeSlot(entry.print, bucket.capacity);

@@ -45,6 +45,12 @@ class PositionMap {
     PositionMap();
 
     SearchNode* find(const GameState& position, const PositionKey& key) const;
+    // Hints for a find of the key that follows soon, each once the memory that the one
+    // before asked for has arrived: the bucket, the entry where the lookup starts, and the
+    // node that this entry names when the fingerprints agree. None changes anything.
+    void prefetchBucket(const PositionKey& key) const;
+    void prefetchCandidate(const PositionKey& key) const;
+    void prefetchNode(const PositionKey& key) const;
     // The position must not be in the map yet.
     void insert(SearchNode* node, const PositionKey& key);
     void erase(const SearchNode* node);

@@ -1,5 +1,7 @@
 #include "search/position_table.h"
 
+#include <array>
+
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 
@@ -80,10 +82,37 @@ void PositionTable::expand(SearchNode& node) {
     }
     ++nodesExpanded_;
     node.children.reserve(moves.size());
-    for (const Move& move : moves) {
-        SearchNode& child = successorNode(node, move);
-        node.children.push_back(ChildEntry{move, &child});
-        ++child.refCount;
+    // Two passes: every successor is built and keyed first, and the map is asked to fetch
+    // the memory that its lookup will read, so that the lookups of the second pass overlap
+    // their cache misses instead of waiting for each in turn. Two legal moves of one position
+    // never lead to the same position, so no successor can be the node of another one and
+    // the second pass may look them up and insert them one after the other, in move order.
+    std::array<SearchNode*, MOVE_LIST_CAPACITY> built;
+    std::array<PositionKey, MOVE_LIST_CAPACITY> keys;
+    const std::size_t count = moves.size();
+    for (std::size_t index = 0; index < count; ++index) {
+        built[index] = pool_.create(node.state, moves[index]);
+        keys[index] = positionKey(built[index]->state);
+        positions_.prefetchBucket(keys[index]);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        positions_.prefetchCandidate(keys[index]);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        positions_.prefetchNode(keys[index]);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        SearchNode* child = built[index];
+        if (SearchNode* found = positions_.find(child->state, keys[index])) {
+            pool_.destroy(child);
+            child = found;
+        } else {
+            child->score = evaluate(child->state);
+            positions_.insert(child, keys[index]);
+            ++nodesCreated_;
+        }
+        node.children.push_back(ChildEntry{moves[index], child});
+        ++child->refCount;
     }
 }
 
