@@ -1,5 +1,6 @@
 #include "search/position_map.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -8,33 +9,51 @@ namespace kestrow {
 namespace {
 
 // A prime is 1 or 3 modulo 4, and 3 is -1: modulo 4 a square adds its code or takes it
-// away. The mask is all ones for the primes that take it away.
-constexpr std::array<std::int32_t, BOARD_SQUARES> primeSigns() {
-    std::array<std::int32_t, BOARD_SQUARES> signs{};
+// away. Per row of the board, a byte a square: 3 where the square's prime takes it away.
+constexpr std::array<std::uint64_t, 8> rowSigns() {
+    std::array<std::uint64_t, 8> signs{};
     for (int square = 0; square < BOARD_SQUARES; ++square) {
-        signs[square] = SQUARE_PRIMES[square] % 4 == 3 ? -1 : 0;
+        if (SQUARE_PRIMES[square] % 4 == 3) {
+            signs[square / 8] |= std::uint64_t{3} << (8 * (square % 8));
+        }
     }
     return signs;
 }
 
-constexpr std::array<std::int32_t, BOARD_SQUARES> PRIME_SIGNS = primeSigns();
+constexpr std::array<std::uint64_t, 8> ROW_SIGNS = rowSigns();
+constexpr std::uint64_t LOW_TWO_BITS = 0x0303030303030303ULL;
+constexpr std::uint64_t LOW_BIT = 0x0101010101010101ULL;
+
+// One row of the board as eight bytes, square a first.
+std::uint64_t rowWord(const GameState& position, int row) {
+    std::uint64_t word;
+    std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
 
 }  // namespace
 
 std::uint32_t positionHash(const GameState& position) {
-    // Each square's code times its prime, modulo 4, in a pass the compiler can vectorise.
-    std::array<std::int32_t, BOARD_SQUARES> terms;
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        terms[square] = (position.board[square] ^ PRIME_SIGNS[square]) - PRIME_SIGNS[square];
-    }
+    // Only the sum modulo 4 matters, so each square enters as its code modulo 4, negated
+    // modulo 4 where its prime is 3 modulo 4: (v ^ 3) + 1. Every byte stays below 16 through
+    // the sums, so the eight squares of a row are worked on side by side in one word.
     std::uint32_t hash = 0;
     for (int blockRow = 0; blockRow < 4; ++blockRow) {
+        std::uint64_t pair = 0;
+        for (int row = 2 * blockRow; row < 2 * blockRow + 2; ++row) {
+            const std::uint64_t signs = ROW_SIGNS[row];
+            const std::uint64_t codes = rowWord(position, row) & LOW_TWO_BITS;
+            pair += ((codes ^ signs) + (signs & LOW_BIT)) & LOW_TWO_BITS;
+        }
+        // Byte 2j now holds the block's two columns 2j and 2j + 1 added up.
+        const std::uint64_t blocks = pair + (pair >> 8);
         for (int blockColumn = 0; blockColumn < 4; ++blockColumn) {
-            const int corner = 16 * blockRow + 2 * blockColumn;
-            const std::int32_t sum =
-                terms[corner] + terms[corner + 1] + terms[corner + 8] + terms[corner + 9];
+            const auto value = static_cast<std::uint32_t>(blocks >> (16 * blockColumn)) & 3u;
             const unsigned shift = (8 * blockRow + 2 * blockColumn + 2) % 32;
-            hash |= (static_cast<std::uint32_t>(sum) & 3u) << shift;
+            hash |= value << shift;
         }
     }
     return hash;
