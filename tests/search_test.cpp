@@ -177,7 +177,8 @@ TEST(Search, ExpandLeavesUnknownAndExpandedPositionsAlone) {
 
     table.expand(root);
     ASSERT_EQ(table.current().children.size(), 20u);
-    const std::vector<ChildEntry> first = table.current().children;
+    const std::vector<ChildEntry> first(table.current().children.begin(),
+                                        table.current().children.end());
     table.expand(root);
     EXPECT_EQ(table.nodesCreated(), 21u);
     ASSERT_EQ(table.current().children.size(), 20u);

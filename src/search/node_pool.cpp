@@ -70,7 +70,7 @@ void* NodePool::takeSlot() {
     Slot* slot = free_;
     if (slot != nullptr) {
         unpoison(slot, sizeof(Slot));
-        free_ = slot->next;
+        free_ = slot->link.next;
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
             blocks_.push_back(newBlock());
@@ -85,7 +85,7 @@ void* NodePool::takeSlot() {
 void NodePool::destroy(SearchNode* node) {
     node->~SearchNode();
     Slot* slot = reinterpret_cast<Slot*>(node);
-    slot->next = free_;
+    slot->link.next = free_;
     free_ = slot;
     poison(slot, sizeof(Slot));
 }

@@ -26,10 +26,17 @@ class NodePool {
     std::size_t bytesReserved() const { return blocks_.size() * BLOCK_BYTES; }
 
   private:
+    // A free slot keeps its link in its last bytes, where a node keeps the fields that a
+    // release reads, so that freeing a node writes no other cache line of it.
+    union Slot;
+    struct FreeLink {
+        unsigned char unused[sizeof(SearchNode) - sizeof(Slot*)];
+        Slot* next;
+    };
     union Slot {
         Slot() {}
         ~Slot() {}
-        Slot* next;
+        FreeLink link;
         SearchNode node;
     };
     // Blocks of 256 KiB: few enough allocations for a search of 100,000 nodes, small enough

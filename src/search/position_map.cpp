@@ -180,6 +180,17 @@ void PositionMap::prefetchCandidate(const PositionKey& key) const {
     __builtin_prefetch(&entry);
 }
 
+void PositionMap::prefetchBucketOf(const SearchNode* node) const {
+    __builtin_prefetch(&buckets_[bucketOf(node->mapHash)]);
+}
+
+void PositionMap::prefetchEntryOf(const SearchNode* node) const {
+    const Bucket& bucket = buckets_[bucketOf(node->mapHash)];
+    if (bucket.capacity != 0) {
+        __builtin_prefetch(&bucket.slots[homeSlot(node->mapPrint, bucket.capacity)]);
+    }
+}
+
 void PositionMap::prefetchNode(const PositionKey& key) const {
     const Bucket& bucket = buckets_[bucketOf(key.hash)];
     if (bucket.capacity == 0) {
@@ -222,16 +233,17 @@ void PositionMap::insert(SearchNode* node, const PositionKey& key) {
     if (2 * (bucket.count + 1) > bucket.capacity) {
         growBucket(bucket);
     }
-    place(bucket, Entry{key.hash, static_cast<std::uint32_t>(key.fingerprint), node});
+    node->mapHash = key.hash;
+    node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
+    place(bucket, Entry{node->mapHash, node->mapPrint, node});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
-    const PositionKey key = positionKey(node->state);
-    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    Bucket& bucket = buckets_[bucketOf(node->mapHash)];
     assert(bucket.capacity > 0);
     const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t hole = homeSlot(static_cast<std::uint32_t>(key.fingerprint), bucket.capacity);
+    std::uint32_t hole = homeSlot(node->mapPrint, bucket.capacity);
     while (bucket.slots[hole].node != node) {
         assert(bucket.slots[hole].node != nullptr && "erasing a node that is not in the map");
         hole = (hole + 1) & mask;

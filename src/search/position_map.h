@@ -51,6 +51,9 @@ class PositionMap {
     void prefetchBucket(const PositionKey& key) const;
     void prefetchCandidate(const PositionKey& key) const;
     void prefetchNode(const PositionKey& key) const;
+    // The same two first steps for the erase of a stored node.
+    void prefetchBucketOf(const SearchNode* node) const;
+    void prefetchEntryOf(const SearchNode* node) const;
     // The position must not be in the map yet.
     void insert(SearchNode* node, const PositionKey& key);
     void erase(const SearchNode* node);

@@ -56,14 +56,46 @@ SearchNode& PositionTable::applyMove(const Move& move) {
     return next;
 }
 
+namespace {
+
+// How many nodes of the release queue ahead of the one being freed get their memory asked
+// for: enough to overlap the cache misses, few enough that what arrives is still there.
+constexpr std::size_t RELEASE_LOOKAHEAD = 8;
+
+// The last cache line of a node: its count, map key and child list (see SearchNode).
+const void* releasedFields(const SearchNode* node) {
+    return &node->refCount;
+}
+
+}  // namespace
+
+// Frees the node and everything that only it kept alive, breadth first: the nodes found
+// without a parent wait in a queue, so that the memory of the next few can be fetched while
+// one is freed. Which nodes go does not depend on the order (a node goes when its count
+// reaches 0), and each freed node is read once, at its last cache line.
 void PositionTable::releaseNode(SearchNode* node) {
-    positions_.erase(node);
-    for (const ChildEntry& child : node->children) {
-        if (--child.node->refCount == 0) {
-            releaseNode(child.node);
+    std::vector<SearchNode*>& queue = releaseQueue_;
+    queue.clear();
+    queue.push_back(node);
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        if (next + RELEASE_LOOKAHEAD < queue.size()) {
+            const SearchNode* ahead = queue[next + RELEASE_LOOKAHEAD];
+            positions_.prefetchEntryOf(ahead);
+            for (const ChildEntry& child : ahead->children) {
+                __builtin_prefetch(releasedFields(child.node), 1);
+            }
         }
+        SearchNode* freed = queue[next];
+        positions_.erase(freed);
+        for (const ChildEntry& child : freed->children) {
+            if (--child.node->refCount == 0) {
+                queue.push_back(child.node);
+                positions_.prefetchBucketOf(child.node);
+                __builtin_prefetch(child.node->children.begin());
+            }
+        }
+        pool_.destroy(freed);
     }
-    pool_.destroy(node);
 }
 
 void PositionTable::expand(const GameState& position) {
@@ -81,7 +113,6 @@ void PositionTable::expand(SearchNode& node) {
         return;
     }
     ++nodesExpanded_;
-    node.children.reserve(moves.size());
     // Two passes: every successor is built and keyed first, and the map is asked to fetch
     // the memory that its lookup will read, so that the lookups of the second pass overlap
     // their cache misses instead of waiting for each in turn. Two legal moves of one position
@@ -90,6 +121,7 @@ void PositionTable::expand(SearchNode& node) {
     std::array<SearchNode*, MOVE_LIST_CAPACITY> built;
     std::array<PositionKey, MOVE_LIST_CAPACITY> keys;
     const std::size_t count = moves.size();
+    ChildEntry* const entries = node.children.allocate(count);
     for (std::size_t index = 0; index < count; ++index) {
         built[index] = pool_.create(node.state, moves[index]);
         keys[index] = positionKey(built[index]->state);
@@ -111,16 +143,15 @@ void PositionTable::expand(SearchNode& node) {
             positions_.insert(child, keys[index]);
             ++nodesCreated_;
         }
-        node.children.push_back(ChildEntry{moves[index], child});
+        entries[index] = ChildEntry{moves[index], child};
         ++child->refCount;
     }
 }
 
 std::size_t PositionTable::bytesUsed() const {
     std::size_t bytes = positions_.bytesUsed() + pool_.bytesReserved();
-    positions_.forEachNode([&bytes](const SearchNode* node) {
-        bytes += node->children.capacity() * sizeof(ChildEntry);
-    });
+    positions_.forEachNode(
+        [&bytes](const SearchNode* node) { bytes += node->children.size() * sizeof(ChildEntry); });
     return bytes;
 }
 

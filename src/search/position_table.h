@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/game_state.h"
 #include "search/node_pool.h"
@@ -50,6 +51,8 @@ class PositionTable {
     NodePool pool_;
     PositionMap positions_;
     SearchNode* current_;
+    // The nodes that a release has still to free; kept so that its storage is reused.
+    std::vector<SearchNode*> releaseQueue_;
     std::uint64_t nodesCreated_ = 0;
     std::uint64_t nodesExpanded_ = 0;
 };
