@@ -79,7 +79,24 @@ void* NodePool::takeSlot() {
         slot = &blocks_.back()[usedInLastBlock_++];
         unpoison(slot, sizeof(Slot));
     }
+    prefetchNextSlot();
     return &slot->node;
+}
+
+// The slot that the next node will take is asked for now, for writing, so that building the
+// node does not wait for memory that a release left long ago.
+void NodePool::prefetchNextSlot() const {
+    const void* next = free_;
+    if (next == nullptr && usedInLastBlock_ < SLOTS_PER_BLOCK) {
+        next = &blocks_.back()[usedInLastBlock_];
+    }
+    if (next == nullptr) {
+        return;
+    }
+    const char* bytes = static_cast<const char*>(next);
+    for (std::size_t offset = 0; offset < sizeof(Slot); offset += 64) {
+        __builtin_prefetch(bytes + offset, 1);
+    }
 }
 
 void NodePool::destroy(SearchNode* node) {

@@ -51,6 +51,7 @@ class NodePool {
     static void poison(void* storage, std::size_t bytes);
     static void unpoison(void* storage, std::size_t bytes);
     void* takeSlot();
+    void prefetchNextSlot() const;
 
     std::vector<std::unique_ptr<Slot[], FreeBlock>> blocks_;
     std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
