@@ -58,9 +58,14 @@ SearchNode& PositionTable::applyMove(const Move& move) {
 
 namespace {
 
-// How many nodes of the release queue ahead of the one being freed get their memory asked
-// for: enough to overlap the cache misses, few enough that what arrives is still there.
-constexpr std::size_t RELEASE_LOOKAHEAD = 8;
+// How far ahead of the node being freed the release asks for memory, in three steps that
+// each need what the step before fetched: a queued node's last cache line (written when it
+// was queued, but a queue can be long), then its map bucket and child entries, then the map
+// entry and the children's counts. Far enough to overlap the misses, near enough that what
+// arrives is still there.
+constexpr std::size_t NODE_AHEAD = 24;
+constexpr std::size_t BUCKET_AHEAD = 16;
+constexpr std::size_t ENTRY_AHEAD = 8;
 
 // The last cache line of a node: its count, map key and child list (see SearchNode).
 const void* releasedFields(const SearchNode* node) {
@@ -78,8 +83,16 @@ void PositionTable::releaseNode(SearchNode* node) {
     queue.clear();
     queue.push_back(node);
     for (std::size_t next = 0; next < queue.size(); ++next) {
-        if (next + RELEASE_LOOKAHEAD < queue.size()) {
-            const SearchNode* ahead = queue[next + RELEASE_LOOKAHEAD];
+        if (next + NODE_AHEAD < queue.size()) {
+            __builtin_prefetch(releasedFields(queue[next + NODE_AHEAD]), 1);
+        }
+        if (next + BUCKET_AHEAD < queue.size()) {
+            const SearchNode* ahead = queue[next + BUCKET_AHEAD];
+            positions_.prefetchBucketOf(ahead);
+            __builtin_prefetch(ahead->children.begin());
+        }
+        if (next + ENTRY_AHEAD < queue.size()) {
+            const SearchNode* ahead = queue[next + ENTRY_AHEAD];
             positions_.prefetchEntryOf(ahead);
             for (const ChildEntry& child : ahead->children) {
                 __builtin_prefetch(releasedFields(child.node), 1);
@@ -90,8 +103,6 @@ void PositionTable::releaseNode(SearchNode* node) {
         for (const ChildEntry& child : freed->children) {
             if (--child.node->refCount == 0) {
                 queue.push_back(child.node);
-                positions_.prefetchBucketOf(child.node);
-                __builtin_prefetch(child.node->children.begin());
             }
         }
         pool_.destroy(freed);
