@@ -1,6 +1,8 @@
 #include "movegen/attacks.h"
 
+#include <array>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,18 +41,64 @@ std::uint64_t bishopAttacks(int square, std::uint64_t occupied) {
            rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
 }
 
-void addOnes(std::uint64_t squares, ControlCounts& counts) {
-    for (; squares != 0; squares &= squares - 1) {
-        ++counts[std::countr_zero(squares)];
+// Bit n of an index becomes byte n of the entry, as a 0 or a 1.
+constexpr std::array<std::uint64_t, 256> spreadBits() {
+    std::array<std::uint64_t, 256> table{};
+    for (int index = 0; index < 256; ++index) {
+        for (int bit = 0; bit < 8; ++bit) {
+            table[index] |= static_cast<std::uint64_t>((index >> bit) & 1) << (8 * bit);
+        }
     }
+    return table;
 }
+
+constexpr std::array<std::uint64_t, 256> SPREAD = spreadBits();
+
+// Counts of up to 31 per square, kept as five bit-planes: plane n holds bit n of every
+// square's count. Adding a set of squares is a ripple of carries through the planes, and the
+// counts are written out once, a row of eight squares at a time.
+class CountPlanes {
+  public:
+    void add(std::uint64_t squares) {
+        for (std::uint64_t& plane : planes_) {
+            const std::uint64_t carry = plane & squares;
+            plane ^= squares;
+            squares = carry;
+        }
+    }
+
+    // Adds every square's count to its entry of the table.
+    void addTo(ControlCounts& counts) const {
+        for (int row = 0; row < 8; ++row) {
+            std::uint64_t bytes = 0;
+            for (int bit = 0; bit < PLANES; ++bit) {
+                bytes += SPREAD[(planes_[bit] >> (8 * row)) & 0xFF] << bit;
+            }
+            if constexpr (std::endian::native == std::endian::big) {
+                bytes = __builtin_bswap64(bytes);
+            }
+            std::uint64_t word;
+            std::memcpy(&word, counts.data() + 8 * row, sizeof word);
+            // Every count stays far below 128, so no byte carries into the next.
+            word += bytes;
+            std::memcpy(counts.data() + 8 * row, &word, sizeof word);
+        }
+    }
+
+  private:
+    // A side has at most 16 pieces, and so at most 16 attackers of a square.
+    static constexpr int PLANES = 5;
+
+    std::array<std::uint64_t, PLANES> planes_{};
+};
 
 constexpr std::uint64_t FILE_A = 0x0101010101010101ULL;
 constexpr std::uint64_t FILE_H = FILE_A << 7;
 
 // One side's attacks; a square held by one of its own pieces never counts.
 std::uint64_t addSideCounts(const Board& board, std::uint64_t own, std::uint64_t occupied,
-                            bool white, ControlCounts& counts) {
+                            bool white, ControlCounts& table) {
+    CountPlanes counts;
     const PieceCode base = white ? WhitePawn : BlackPawn;
     std::uint64_t pawns = 0;
     std::uint64_t kings = 0;
@@ -61,29 +109,30 @@ std::uint64_t addSideCounts(const Board& board, std::uint64_t own, std::uint64_t
                 pawns |= std::uint64_t{1} << square;
                 break;
             case BlackKnight:
-                addOnes(KNIGHT_MASKS[square] & ~own, counts);
+                counts.add(KNIGHT_MASKS[square] & ~own);
                 break;
             case BlackBishop:
-                addOnes(bishopAttacks(square, occupied) & ~own, counts);
+                counts.add(bishopAttacks(square, occupied) & ~own);
                 break;
             case BlackRook:
-                addOnes(rookAttacks(square, occupied) & ~own, counts);
+                counts.add(rookAttacks(square, occupied) & ~own);
                 break;
             case BlackQueen:
-                addOnes((bishopAttacks(square, occupied) | rookAttacks(square, occupied)) & ~own,
-                        counts);
+                counts.add((bishopAttacks(square, occupied) | rookAttacks(square, occupied)) &
+                           ~own);
                 break;
             case BlackKing:
                 kings |= std::uint64_t{1} << square;
-                addOnes(KING_MASKS[square] & ~own, counts);
+                counts.add(KING_MASKS[square] & ~own);
                 break;
         }
     }
     // Both diagonals ahead of every pawn, a row up (towards rank 8) for White.
     const std::uint64_t towardsA = white ? (pawns & ~FILE_A) >> 9 : (pawns & ~FILE_A) << 7;
     const std::uint64_t towardsH = white ? (pawns & ~FILE_H) >> 7 : (pawns & ~FILE_H) << 9;
-    addOnes(towardsA & ~own, counts);
-    addOnes(towardsH & ~own, counts);
+    counts.add(towardsA & ~own);
+    counts.add(towardsH & ~own);
+    counts.addTo(table);
     return kings;
 }
 
