@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -91,11 +92,15 @@ struct ChainFigures {
     double meanWalked = 0;  // average chain length seen by a lookup of a stored position
 };
 
+// The chains that a plain chained map with positionHash would walk: the stored positions
+// grouped by their hash.
 ChainFigures chainFigures(const PositionMap& map) {
+    std::unordered_map<std::uint32_t, std::size_t> positionsPerHash;
+    map.forEachNode([&](const SearchNode* node) { ++positionsPerHash[positionHash(node->state)]; });
     ChainFigures figures;
     std::size_t entries = 0;
     double walked = 0;
-    for (const std::size_t length : map.chainLengths()) {
+    for (const auto& [hash, length] : positionsPerHash) {
         ++figures.chains;
         figures.longest = std::max(figures.longest, length);
         entries += length;

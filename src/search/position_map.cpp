@@ -96,7 +96,10 @@ std::uint64_t rightsWord(const GameState& position) {
     return rights;
 }
 
-constexpr unsigned INITIAL_BUCKET_BITS = 4;
+// 4,096 buckets: 64 KiB of bucket headers, a small part of even a small table, and more
+// buckets than the distinct hashes of most searches (a middlegame search of 75,000 positions
+// has about 10,000).
+constexpr unsigned BUCKET_BITS = 12;
 
 }  // namespace
 
@@ -112,13 +115,12 @@ bool samePosition(const GameState& a, const GameState& b) {
     return sameRights(a, b);
 }
 
-PositionMap::PositionMap()
-    : buckets_(std::size_t{1} << INITIAL_BUCKET_BITS), bucketBits_(INITIAL_BUCKET_BITS) {}
+PositionMap::PositionMap() : buckets_(std::size_t{1} << BUCKET_BITS) {}
 
-std::size_t PositionMap::bucketOf(std::uint32_t hash) const {
+std::size_t PositionMap::bucketOf(std::uint32_t hash) {
     // Spread the hash over the buckets by multiplication; its low bits alone describe only
     // the first blocks of the board.
-    return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - bucketBits_);
+    return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - BUCKET_BITS);
 }
 
 // The fingerprint reads the board's 64 bytes, one a square, as eight words and mixes each
@@ -136,11 +138,8 @@ PositionKey positionKey(const GameState& position) {
 
 namespace {
 
-// Buckets grow when they hold half as many entries as slots; the bucket array grows when it
-// holds four positions per bucket on average, since the hash spreads positions over far
-// fewer values than there are positions.
+// Buckets grow when they hold half as many entries as slots.
 constexpr std::uint32_t SMALLEST_BUCKET = 4;
-constexpr std::size_t POSITIONS_PER_BUCKET = 4;
 
 std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
     return print & (capacity - 1);
@@ -226,16 +225,13 @@ void PositionMap::growBucket(Bucket& bucket) {
 }
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
-    if (size_ + 1 > POSITIONS_PER_BUCKET * buckets_.size()) {
-        grow();
-    }
     Bucket& bucket = buckets_[bucketOf(key.hash)];
     if (2 * (bucket.count + 1) > bucket.capacity) {
         growBucket(bucket);
     }
     node->mapHash = key.hash;
     node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
-    place(bucket, Entry{node->mapHash, node->mapPrint, node});
+    place(bucket, Entry{node->mapPrint, node});
     ++size_;
 }
 
@@ -265,41 +261,12 @@ void PositionMap::erase(const SearchNode* node) {
     --size_;
 }
 
-void PositionMap::grow() {
-    std::vector<Bucket> old = std::move(buckets_);
-    ++bucketBits_;
-    buckets_ = std::vector<Bucket>(std::size_t{1} << bucketBits_);
-    for (Bucket& bucket : old) {
-        for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
-            const Entry& entry = bucket.slots[slot];
-            if (entry.node == nullptr) {
-                continue;
-            }
-            Bucket& target = buckets_[bucketOf(entry.hash)];
-            if (2 * (target.count + 1) > target.capacity) {
-                growBucket(target);
-            }
-            place(target, entry);
-        }
-    }
-}
-
 std::size_t PositionMap::bytesUsed() const {
     std::size_t bytes = buckets_.capacity() * sizeof(Bucket);
     for (const Bucket& bucket : buckets_) {
         bytes += bucket.capacity * sizeof(Entry);
     }
     return bytes;
-}
-
-std::vector<std::size_t> PositionMap::chainLengths() const {
-    std::vector<std::size_t> lengths;
-    for (const Bucket& bucket : buckets_) {
-        if (bucket.count > 0) {
-            lengths.push_back(bucket.count);
-        }
-    }
-    return lengths;
 }
 
 }  // namespace kestrow

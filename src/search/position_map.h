@@ -39,7 +39,9 @@ PositionKey positionKey(const GameState& position);
 // Buckets chosen by positionHash. The hash has only two bits per 2x2 block and ignores some
 // piece codes, so thousands of positions can share one bucket. Each bucket is therefore a
 // small open-addressing table of its own, indexed by the fingerprint: a lookup probes a
-// few contiguous entries and touches a node only when a fingerprint agrees.
+// few contiguous entries and touches a node only when a fingerprint agrees. The number of
+// buckets is fixed: the map grows one bucket at a time, each doubling on its own, and never
+// moves the whole of its contents at once.
 class PositionMap {
   public:
     PositionMap();
@@ -59,7 +61,6 @@ class PositionMap {
     void erase(const SearchNode* node);
 
     std::size_t size() const { return size_; }
-    std::size_t bucketCount() const { return buckets_.size(); }
     template <typename Visit>
     void forEachNode(Visit visit) const {
         for (const Bucket& bucket : buckets_) {
@@ -72,13 +73,9 @@ class PositionMap {
     }
     // Bytes held by the buckets themselves, for memory figures.
     std::size_t bytesUsed() const;
-    // The number of positions in each non-empty bucket: the chains that a plain chained map
-    // with this hash would walk.
-    std::vector<std::size_t> chainLengths() const;
 
   private:
     struct Entry {
-        std::uint32_t hash;   // kept so that growing the map touches no node
         std::uint32_t print;  // the low half of the fingerprint
         SearchNode* node;     // none in a free slot
     };
@@ -88,13 +85,11 @@ class PositionMap {
         std::uint32_t count = 0;
     };
 
-    std::size_t bucketOf(std::uint32_t hash) const;
+    static std::size_t bucketOf(std::uint32_t hash);
     static void place(Bucket& bucket, const Entry& entry);
     static void growBucket(Bucket& bucket);
-    void grow();
 
     std::vector<Bucket> buckets_;
-    unsigned bucketBits_;
     std::size_t size_ = 0;
 };
 

@@ -109,12 +109,6 @@ void PositionTable::releaseNode(SearchNode* node) {
     }
 }
 
-void PositionTable::expand(const GameState& position) {
-    if (SearchNode* node = findNode(position)) {
-        expand(*node);
-    }
-}
-
 void PositionTable::expand(SearchNode& node) {
     if (!node.children.empty()) {
         return;

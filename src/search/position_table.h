@@ -32,8 +32,7 @@ class PositionTable {
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
-    // Gives the position's node one child per legal move, once.
-    void expand(const GameState& position);
+    // Gives the node one child per legal move, once.
     void expand(SearchNode& node);
 
     SearchNode& current() const { return *current_; }
