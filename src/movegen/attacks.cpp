@@ -95,45 +95,64 @@ class CountPlanes {
 constexpr std::uint64_t FILE_A = 0x0101010101010101ULL;
 constexpr std::uint64_t FILE_H = FILE_A << 7;
 
-// One side's attacks; a square held by one of its own pieces never counts.
-std::uint64_t addSideCounts(const Board& board, std::uint64_t own, std::uint64_t occupied,
-                            bool white, ControlCounts& table) {
-    CountPlanes counts;
-    const PieceCode base = white ? WhitePawn : BlackPawn;
-    std::uint64_t pawns = 0;
-    std::uint64_t kings = 0;
-    for (std::uint64_t pieces = own; pieces != 0; pieces &= pieces - 1) {
-        const int square = std::countr_zero(pieces);
-        switch (board[square] - base) {
-            case BlackPawn:
-                pawns |= std::uint64_t{1} << square;
-                break;
-            case BlackKnight:
-                counts.add(KNIGHT_MASKS[square] & ~own);
-                break;
-            case BlackBishop:
-                counts.add(bishopAttacks(square, occupied) & ~own);
-                break;
-            case BlackRook:
-                counts.add(rookAttacks(square, occupied) & ~own);
-                break;
-            case BlackQueen:
-                counts.add((bishopAttacks(square, occupied) | rookAttacks(square, occupied)) &
-                           ~own);
-                break;
-            case BlackKing:
-                kings |= std::uint64_t{1} << square;
-                counts.add(KING_MASKS[square] & ~own);
-                break;
+// The squares of each piece code, bit n for square index n.
+using PieceSets = std::array<std::uint64_t, Empty>;
+
+PieceSets pieceSets(const Board& board) {
+    PieceSets sets{};
+#if defined(__SSE2__)
+    __m128i rows[4];
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        rows[quarter] =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * quarter));
+    }
+    for (PieceCode code = BlackPawn; code <= WhiteKing; ++code) {
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(code));
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const auto bits = static_cast<std::uint16_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(rows[quarter], wanted)));
+            sets[code] |= static_cast<std::uint64_t>(bits) << (16 * quarter);
         }
     }
+#else
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        if (board[square] != Empty) {
+            sets[board[square]] |= std::uint64_t{1} << square;
+        }
+    }
+#endif
+    return sets;
+}
+
+// One side's attacks; a square held by one of its own pieces never counts. The pieces are
+// taken kind by kind, so that no branch depends on the piece on a square. A queen's
+// diagonals and lines are added one after the other: they never share a square.
+void addSideCounts(const PieceSets& sets, std::uint64_t own, std::uint64_t occupied, bool white,
+                   ControlCounts& table) {
+    CountPlanes counts;
+    const PieceCode base = white ? WhitePawn : BlackPawn;
+    const std::uint64_t queens = sets[base + BlackQueen];
+    for (std::uint64_t pieces = sets[base + BlackKnight]; pieces != 0; pieces &= pieces - 1) {
+        counts.add(KNIGHT_MASKS[std::countr_zero(pieces)] & ~own);
+    }
+    for (std::uint64_t pieces = sets[base + BlackBishop] | queens; pieces != 0;
+         pieces &= pieces - 1) {
+        counts.add(bishopAttacks(std::countr_zero(pieces), occupied) & ~own);
+    }
+    for (std::uint64_t pieces = sets[base + BlackRook] | queens; pieces != 0;
+         pieces &= pieces - 1) {
+        counts.add(rookAttacks(std::countr_zero(pieces), occupied) & ~own);
+    }
+    for (std::uint64_t pieces = sets[base + BlackKing]; pieces != 0; pieces &= pieces - 1) {
+        counts.add(KING_MASKS[std::countr_zero(pieces)] & ~own);
+    }
     // Both diagonals ahead of every pawn, a row up (towards rank 8) for White.
+    const std::uint64_t pawns = sets[base + BlackPawn];
     const std::uint64_t towardsA = white ? (pawns & ~FILE_A) >> 9 : (pawns & ~FILE_A) << 7;
     const std::uint64_t towardsH = white ? (pawns & ~FILE_H) >> 7 : (pawns & ~FILE_H) << 9;
     counts.add(towardsA & ~own);
     counts.add(towardsH & ~own);
     counts.addTo(table);
-    return kings;
 }
 
 }  // namespace
@@ -167,12 +186,17 @@ Occupancy occupancy(const Board& board) {
 }
 
 Kings addControlCounts(const Board& board, ControlCounts& whiteCounts, ControlCounts& blackCounts) {
-    const Occupancy sides = occupancy(board);
-    const std::uint64_t occupied = sides.white | sides.black;
-    Kings kings{0, 0};
-    kings.white = addSideCounts(board, sides.white, occupied, true, whiteCounts);
-    kings.black = addSideCounts(board, sides.black, occupied, false, blackCounts);
-    return kings;
+    const PieceSets sets = pieceSets(board);
+    std::uint64_t white = 0;
+    std::uint64_t black = 0;
+    for (PieceCode code = BlackPawn; code <= BlackKing; ++code) {
+        black |= sets[code];
+        white |= sets[code + WhitePawn];
+    }
+    const std::uint64_t occupied = white | black;
+    addSideCounts(sets, white, occupied, true, whiteCounts);
+    addSideCounts(sets, black, occupied, false, blackCounts);
+    return Kings{sets[WhiteKing], sets[BlackKing]};
 }
 
 bool isAttacked(const Board& board, int square, Side attacker) {
