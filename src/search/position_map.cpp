@@ -212,10 +212,10 @@ void PositionMap::place(Bucket& bucket, const Entry& entry) {
     ++bucket.count;
 }
 
-void PositionMap::growBucket(Bucket& bucket) {
+void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
     Bucket grown;
-    grown.capacity = bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity;
-    grown.slots = std::make_unique<Entry[]>(grown.capacity);
+    grown.capacity = capacity;
+    grown.slots = capacity == 0 ? nullptr : std::make_unique<Entry[]>(capacity);
     for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
         if (bucket.slots[slot].node != nullptr) {
             place(grown, bucket.slots[slot]);
@@ -227,7 +227,7 @@ void PositionMap::growBucket(Bucket& bucket) {
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
     Bucket& bucket = buckets_[bucketOf(key.hash)];
     if (2 * (bucket.count + 1) > bucket.capacity) {
-        growBucket(bucket);
+        resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
     node->mapHash = key.hash;
     node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
@@ -259,6 +259,12 @@ void PositionMap::erase(const SearchNode* node) {
     bucket.slots[hole].node = nullptr;
     --bucket.count;
     --size_;
+    // An empty bucket lets its slots go, so that a game does not keep every bucket at the
+    // largest size it ever had: most buckets empty when a move frees the positions that
+    // the game left behind.
+    if (bucket.count == 0) {
+        resizeBucket(bucket, 0);
+    }
 }
 
 std::size_t PositionMap::bytesUsed() const {

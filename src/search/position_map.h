@@ -87,7 +87,7 @@ class PositionMap {
 
     static std::size_t bucketOf(std::uint32_t hash);
     static void place(Bucket& bucket, const Entry& entry);
-    static void growBucket(Bucket& bucket);
+    static void resizeBucket(Bucket& bucket, std::uint32_t capacity);
 
     std::vector<Bucket> buckets_;
     std::size_t size_ = 0;
