@@ -66,21 +66,25 @@ std::unique_ptr<NodePool::Slot[], NodePool::FreeBlock> NodePool::newBlock() {
     return std::unique_ptr<Slot[], FreeBlock>(block);
 }
 
-void* NodePool::takeSlot() {
+NodePool::Taken NodePool::takeSlot() {
     Slot* slot = free_;
+    std::uint32_t index = 0;
     if (slot != nullptr) {
         unpoison(slot, sizeof(Slot));
         free_ = slot->link.next;
+        index = static_cast<std::uint32_t>(slot->link.index);
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
             blocks_.push_back(newBlock());
             usedInLastBlock_ = 0;
         }
+        index =
+            static_cast<std::uint32_t>((blocks_.size() - 1) * SLOTS_PER_BLOCK + usedInLastBlock_);
         slot = &blocks_.back()[usedInLastBlock_++];
         unpoison(slot, sizeof(Slot));
     }
     prefetchNextSlot();
-    return &slot->node;
+    return Taken{&slot->node, index};
 }
 
 // The slot that the next node will take is asked for now, for writing, so that building the
@@ -100,8 +104,10 @@ void NodePool::prefetchNextSlot() const {
 }
 
 void NodePool::destroy(SearchNode* node) {
+    const std::uint32_t index = node->poolIndex;
     node->~SearchNode();
     Slot* slot = reinterpret_cast<Slot*>(node);
+    slot->link.index = index;
     slot->link.next = free_;
     free_ = slot;
     poison(slot, sizeof(Slot));

@@ -96,10 +96,10 @@ std::uint64_t rightsWord(const GameState& position) {
     return rights;
 }
 
-// 4,096 buckets: 64 KiB of bucket headers, a small part of even a small table, and more
-// buckets than the distinct hashes of most searches (a middlegame search of 75,000 positions
-// has about 10,000).
-constexpr unsigned BUCKET_BITS = 12;
+// 2,048 buckets: 32 KiB of bucket headers, a small part of even a small table. A middlegame
+// search of 75,000 positions has about 12,000 distinct hashes, so buckets are shared; the
+// fingerprints inside a bucket keep its lookups as short as in a bucket of its own.
+constexpr unsigned BUCKET_BITS = 11;
 
 }  // namespace
 
@@ -115,7 +115,8 @@ bool samePosition(const GameState& a, const GameState& b) {
     return sameRights(a, b);
 }
 
-PositionMap::PositionMap() : buckets_(std::size_t{1} << BUCKET_BITS) {}
+PositionMap::PositionMap(const NodePool& pool)
+    : pool_(&pool), buckets_(std::size_t{1} << BUCKET_BITS) {}
 
 std::size_t PositionMap::bucketOf(std::uint32_t hash) {
     // Spread the hash over the buckets by multiplication; its low bits alone describe only
@@ -138,7 +139,7 @@ PositionKey positionKey(const GameState& position) {
 
 namespace {
 
-// Buckets grow when they hold half as many entries as slots.
+// Buckets grow when three quarters of their slots are taken.
 constexpr std::uint32_t SMALLEST_BUCKET = 4;
 
 std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
@@ -156,11 +157,14 @@ SearchNode* PositionMap::find(const GameState& position, const PositionKey& key)
     const std::uint32_t mask = bucket.capacity - 1;
     for (std::uint32_t slot = homeSlot(print, bucket.capacity);; slot = (slot + 1) & mask) {
         const Entry& entry = bucket.slots[slot];
-        if (entry.node == nullptr) {
+        if (entry.node == FREE) {
             return nullptr;
         }
-        if (entry.print == print && samePosition(entry.node->state, position)) {
-            return entry.node;
+        if (entry.print == print) {
+            SearchNode* node = nodeOf(entry);
+            if (samePosition(node->state, position)) {
+                return node;
+            }
         }
     }
 }
@@ -197,15 +201,15 @@ void PositionMap::prefetchNode(const PositionKey& key) const {
     }
     const auto print = static_cast<std::uint32_t>(key.fingerprint);
     const Entry& entry = bucket.slots[homeSlot(print, bucket.capacity)];
-    if (entry.node != nullptr && entry.print == print) {
-        __builtin_prefetch(entry.node);
+    if (entry.node != FREE && entry.print == print) {
+        __builtin_prefetch(nodeOf(entry));
     }
 }
 
 void PositionMap::place(Bucket& bucket, const Entry& entry) {
     const std::uint32_t mask = bucket.capacity - 1;
     std::uint32_t slot = homeSlot(entry.print, bucket.capacity);
-    while (bucket.slots[slot].node != nullptr) {
+    while (bucket.slots[slot].node != FREE) {
         slot = (slot + 1) & mask;
     }
     bucket.slots[slot] = entry;
@@ -217,7 +221,7 @@ void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
     grown.capacity = capacity;
     grown.slots = capacity == 0 ? nullptr : std::make_unique<Entry[]>(capacity);
     for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
-        if (bucket.slots[slot].node != nullptr) {
+        if (bucket.slots[slot].node != FREE) {
             place(grown, bucket.slots[slot]);
         }
     }
@@ -226,12 +230,12 @@ void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
     Bucket& bucket = buckets_[bucketOf(key.hash)];
-    if (2 * (bucket.count + 1) > bucket.capacity) {
+    if (4 * (bucket.count + 1) > 3 * bucket.capacity) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
     node->mapHash = key.hash;
     node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
-    place(bucket, Entry{node->mapPrint, node});
+    place(bucket, Entry{node->mapPrint, entryName(node)});
     ++size_;
 }
 
@@ -240,13 +244,14 @@ void PositionMap::erase(const SearchNode* node) {
     assert(bucket.capacity > 0);
     const std::uint32_t mask = bucket.capacity - 1;
     std::uint32_t hole = homeSlot(node->mapPrint, bucket.capacity);
-    while (bucket.slots[hole].node != node) {
-        assert(bucket.slots[hole].node != nullptr && "erasing a node that is not in the map");
+    const std::uint32_t name = entryName(node);
+    while (bucket.slots[hole].node != name) {
+        assert(bucket.slots[hole].node != FREE && "erasing a node that is not in the map");
         hole = (hole + 1) & mask;
     }
     // Close the gap: move back every later entry of the run whose home slot does not lie
     // between the hole and itself, so that no lookup stops short of it.
-    for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != nullptr;
+    for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != FREE;
          next = (next + 1) & mask) {
         const std::uint32_t home = homeSlot(bucket.slots[next].print, bucket.capacity);
         const bool staysPut =
@@ -256,7 +261,7 @@ void PositionMap::erase(const SearchNode* node) {
             hole = next;
         }
     }
-    bucket.slots[hole].node = nullptr;
+    bucket.slots[hole].node = FREE;
     --bucket.count;
     --size_;
     // An empty bucket lets its slots go, so that a game does not keep every bucket at the

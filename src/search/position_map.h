@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/game_state.h"
+#include "search/node_pool.h"
 #include "search/search_node.h"
 
 namespace kestrow {
@@ -44,7 +45,8 @@ PositionKey positionKey(const GameState& position);
 // moves the whole of its contents at once.
 class PositionMap {
   public:
-    PositionMap();
+    // The map names nodes by their slot in `pool`, which must outlive it.
+    explicit PositionMap(const NodePool& pool);
 
     SearchNode* find(const GameState& position, const PositionKey& key) const;
     // Hints for a find of the key that follows soon, each once the memory that the one
@@ -65,8 +67,8 @@ class PositionMap {
     void forEachNode(Visit visit) const {
         for (const Bucket& bucket : buckets_) {
             for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
-                if (bucket.slots[slot].node != nullptr) {
-                    visit(bucket.slots[slot].node);
+                if (bucket.slots[slot].node != FREE) {
+                    visit(nodeOf(bucket.slots[slot]));
                 }
             }
         }
@@ -75,10 +77,14 @@ class PositionMap {
     std::size_t bytesUsed() const;
 
   private:
+    // Eight bytes, so that a probe reads eight entries from one cache line.
     struct Entry {
         std::uint32_t print;  // the low half of the fingerprint
-        SearchNode* node;     // none in a free slot
+        std::uint32_t node;   // the node's pool index plus one; FREE in a free slot
     };
+    static constexpr std::uint32_t FREE = 0;
+    SearchNode* nodeOf(const Entry& entry) const { return pool_->nodeAt(entry.node - 1); }
+    static std::uint32_t entryName(const SearchNode* node) { return node->poolIndex + 1; }
     struct Bucket {
         std::unique_ptr<Entry[]> slots;
         std::uint32_t capacity = 0;  // a power of two, or 0
@@ -89,6 +95,7 @@ class PositionMap {
     static void place(Bucket& bucket, const Entry& entry);
     static void resizeBucket(Bucket& bucket, std::uint32_t capacity);
 
+    const NodePool* pool_;
     std::vector<Bucket> buckets_;
     std::size_t size_ = 0;
 };

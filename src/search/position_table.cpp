@@ -7,7 +7,7 @@
 
 namespace kestrow {
 
-PositionTable::PositionTable(const GameState& root) {
+PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
     SearchNode& node = nodeFor(root);
     ++node.refCount;
     current_ = &node;

@@ -61,6 +61,8 @@ struct SearchNode {
     // of the board, so that a release reads only the node's last cache line.
     std::uint32_t mapHash = 0;
     std::uint32_t mapPrint = 0;
+    // The node's slot in its pool, by which the map names it in four bytes.
+    std::uint32_t poolIndex = 0;
     Score score;
     // Empty until expanded; then one entry per legal move, in legalMoves order.
     ChildList children;
