@@ -107,10 +107,9 @@ bool samePosition(const GameState& a, const GameState& b) {
     if (a.sideToMove != b.sideToMove) {
         return false;
     }
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        if (a.board[square] != b.board[square]) {
-            return false;
-        }
+    // The boards as 64 bytes, compared a block at a time.
+    if (std::memcmp(a.board.data(), b.board.data(), sizeof a.board) != 0) {
+        return false;
     }
     return sameRights(a, b);
 }
@@ -199,10 +198,21 @@ void PositionMap::prefetchNode(const PositionKey& key) const {
     if (bucket.capacity == 0) {
         return;
     }
+    // The entries of the lookup's first cache line or so: a matching one may lie a few
+    // slots past the home slot.
+    constexpr std::uint32_t PROBES = 8;
     const auto print = static_cast<std::uint32_t>(key.fingerprint);
-    const Entry& entry = bucket.slots[homeSlot(print, bucket.capacity)];
-    if (entry.node != FREE && entry.print == print) {
-        __builtin_prefetch(nodeOf(entry));
+    const std::uint32_t mask = bucket.capacity - 1;
+    std::uint32_t slot = homeSlot(print, bucket.capacity);
+    for (std::uint32_t probe = 0; probe < PROBES; ++probe, slot = (slot + 1) & mask) {
+        const Entry& entry = bucket.slots[slot];
+        if (entry.node == FREE) {
+            return;
+        }
+        if (entry.print == print) {
+            __builtin_prefetch(nodeOf(entry));
+            return;
+        }
     }
 }
 
