@@ -44,6 +44,21 @@ search=$("$bench" search "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1" 3)
 printf '%s\n' "$search" | grep -qx 'move: d1d8' || fail "search: the mate in one is not chosen: $search"
 printf '%s\n' "$search" | grep -qx 'score: -1000000000' || fail "search: mate score: $search"
 
+# A short game: both modes choose the same moves (their checksums agree), one line a ply.
+game=$(mktemp); trap 'rm -f "$game"' EXIT
+printf '%s\n' '# a comment' 'name: test' 'moves:' 'e2e4 e7e5' 'g1f3' > "$game"
+kept=$("$bench" game "$game")
+fresh=$("$bench" game "$game" fresh)
+[ "$(printf '%s\n' "$kept" | grep -cE '^ +[0-9]+ ')" = 3 ] || fail "game: not one line a ply: $kept"
+kept_sum=$(printf '%s\n' "$kept" | tail -n 1 | grep -oE 'checksum=[0-9a-f]{16}$')
+fresh_sum=$(printf '%s\n' "$fresh" | tail -n 1 | grep -oE 'checksum=[0-9a-f]{16}$')
+[ -n "$kept_sum" ] && [ "$kept_sum" = "$fresh_sum" ] || fail "game: '$kept_sum' kept, '$fresh_sum' fresh"
+printf '%s\n' "$kept" | tail -n 1 | grep -q '^game: mode=kept plies=3 ' || fail "game: summary: $kept"
+printf '%s\n' 'moves:' 'e2e5' > "$game"
+expect_error "illegal game move" "$bench" game "$game"
+expect_error "missing game file" "$bench" game /nonexistent/game.txt
+expect_error "bad game mode" "$bench" game "$game" warm
+
 expect_error "malformed FEN" "$bench" perft "8/8/8 w - - 0 1" 2
 expect_error "no king" "$bench" moves "8/8/8/8/8/8/8/8 w - - 0 1"
 expect_error "bad depth" "$bench" perft startpos x

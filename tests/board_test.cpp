@@ -130,9 +130,9 @@ TEST(StartingPosition, BoardHoldsThePiecesOfANewGame) {
 
 // Every pawn attacks two squares of the third rank in front of it (one at the edge) and each
 // knight two more, so c3 and f3 are reached three times.
-std::array<std::int32_t, BOARD_SQUARES> thirdRankCounts(int row) {
-    std::array<std::int32_t, BOARD_SQUARES> counts{};
-    constexpr std::array<std::int32_t, 8> PER_FILE = {2, 2, 3, 2, 2, 3, 2, 2};
+ControlCounts thirdRankCounts(int row) {
+    ControlCounts counts{};
+    constexpr std::array<std::int8_t, 8> PER_FILE = {2, 2, 3, 2, 2, 3, 2, 2};
     for (int column = 0; column < 8; ++column) {
         counts[squareIndex(row, column)] = PER_FILE[column];
     }

@@ -215,7 +215,8 @@ using Attacks = std::vector<std::pair<const char*, int>>;
 
 GameState withAttacks(GameState position, const Attacks& attacks) {
     for (const auto& [name, count] : attacks) {
-        position.squareControl[square(name)] += count;
+        position.squareControl[square(name)] =
+            static_cast<std::int8_t>(position.squareControl[square(name)] + count);
     }
     return position;
 }

@@ -29,13 +29,13 @@ using test_support::fromFen;
 using test_support::legalMove;
 using test_support::square;
 
-using Counts = std::array<std::int32_t, BOARD_SQUARES>;
+using Counts = ControlCounts;
 using MoveTexts = std::vector<std::string>;
 
 Counts countsOn(std::initializer_list<std::pair<std::string_view, std::int32_t>> entries) {
     Counts counts{};
     for (const auto& [name, count] : entries) {
-        counts[square(name)] = count;
+        counts[square(name)] = static_cast<std::int8_t>(count);
     }
     return counts;
 }

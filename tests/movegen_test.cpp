@@ -66,7 +66,7 @@ GameState bareBoard(std::initializer_list<std::pair<std::string_view, PieceCode>
     state.board.fill(Empty);
     for (const auto& [square, piece] : pieces) {
         const Square s = at(square);
-        state.board[squareIndex(s.row, s.column)] = piece;
+        state.board[squareIndex(s.row, s.column)] = boardCode(piece);
     }
     state.sideToMove = sideToMove;
     state.castleWhiteQueenSide = state.castleWhiteKingSide = false;
@@ -584,13 +584,13 @@ TEST(MoveValidation, FirstLegalEntryForThePromotionSquaresIsTheRook) {
     EXPECT_EQ(first->type, PromoteRook);
 }
 
-using Counts = std::array<std::int32_t, BOARD_SQUARES>;
+using Counts = ControlCounts;
 
 Counts countsOn(std::initializer_list<std::pair<std::string_view, std::int32_t>> entries) {
     Counts counts{};
     for (const auto& [square, count] : entries) {
         const Square s = at(square);
-        counts[squareIndex(s.row, s.column)] = count;
+        counts[squareIndex(s.row, s.column)] = static_cast<std::int8_t>(count);
     }
     return counts;
 }

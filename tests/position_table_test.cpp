@@ -82,6 +82,44 @@ TEST(PositionHash, OpeningPositionsHashToTheirKnownValues) {
     }
 }
 
+// The hash as its definition reads: per 2x2 block, the sum of code times prime, modulo 4.
+std::uint32_t plainHash(const GameState& position) {
+    std::uint32_t hash = 0;
+    for (int blockRow = 0; blockRow < 4; ++blockRow) {
+        for (int blockColumn = 0; blockColumn < 4; ++blockColumn) {
+            std::uint32_t sum = 0;
+            for (int row = 2 * blockRow; row < 2 * blockRow + 2; ++row) {
+                for (int column = 2 * blockColumn; column < 2 * blockColumn + 2; ++column) {
+                    const int square = squareIndex(row, column);
+                    sum +=
+                        static_cast<std::uint32_t>(position.board[square]) * SQUARE_PRIMES[square];
+                }
+            }
+            hash |= (sum % 4) << ((8 * blockRow + 2 * blockColumn + 2) % 32);
+        }
+    }
+    return hash;
+}
+
+TEST(PositionHash, AgreesWithItsDefinitionOnEveryPositionTwoPliesDeep) {
+    // Middlegame positions with every kind of piece on most squares, and every position two
+    // plies below them: captures, promotions and castling change the board in every way.
+    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                            "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"}) {
+        const GameState root = fromFen(fen);
+        ASSERT_EQ(positionHash(root), plainHash(root)) << fen;
+        for (const Move& first : legalMoves(root)) {
+            const GameState child = makeMove(root, first);
+            ASSERT_EQ(positionHash(child), plainHash(child)) << fen;
+            for (const Move& second : legalMoves(child)) {
+                const GameState grandchild = makeMove(child, second);
+                ASSERT_EQ(positionHash(grandchild), plainHash(grandchild)) << fen;
+            }
+        }
+    }
+}
+
 TEST(PositionTable, SameBoardWithOtherSideToMoveIsAnotherNodeWithTheSameHash) {
     const GameState whiteToMove = GameState();
     const GameState blackToMove =

@@ -10,7 +10,7 @@ namespace {
 // Adds one to `control` at the target of every move that attacks: everything but a pawn's
 // push, which stays in its column.
 void countTargets(const GameState& state, const MoveList& moves, PieceCode pawn,
-                  std::array<std::int32_t, BOARD_SQUARES>& control) {
+                  ControlCounts& control) {
     for (const Move& move : moves) {
         if (state.board[squareIndex(move.fromRow, move.fromCol)] == pawn &&
             move.fromCol == move.toCol) {

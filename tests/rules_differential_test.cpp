@@ -62,6 +62,8 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
                 const MoveList fast = legalMovesIgnoringClock(position);
                 const MoveList reference = referenceLegalMoves(position);
                 ASSERT_EQ(fast.size(), reference.size()) << describe(position);
+                ASSERT_EQ(hasLegalMoveIgnoringClock(position), !reference.empty())
+                    << describe(position);
                 for (std::size_t index = 0; index < fast.size(); ++index) {
                     ASSERT_EQ(fast[index], reference[index])
                         << describe(position) << " entry " << index << ": "
@@ -75,6 +77,33 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
         }
     }
     EXPECT_GT(positions, 10000);
+}
+
+// Squares attacked many times over: sixteen White pieces (five queens, eight knights, two
+// pawns and the king) on d4, and promoted pieces crowding both sides' counts.
+TEST(RulesDifferential, CrowdedAttackCountsAgreeWithThePlainCount) {
+    const struct {
+        const char* fen;
+        const char* square;
+        int whiteCount;
+    } cases[] = {
+        {"3Q4/6Q1/2N1N3/1NK2N2/Q6Q/1NP1PN2/2N1N3/3Q3k b - - 0 1", "d4", 16},
+        {"3Q4/6Q1/2N1N3/1NK2N2/Q6Q/1NP1PN2/2N1N3/3Q3k b - - 0 1", "e5", 3},
+        {"qqq1k3/qqq5/qqq5/8/8/5QQQ/5QQQ/4K1QQ w - - 0 1", "g4", 3},
+    };
+    for (const auto& test : cases) {
+        const auto parsed = parseFen(test.fen);
+        ASSERT_TRUE(std::holds_alternative<GameState>(parsed)) << test.fen;
+        const GameState& position = std::get<GameState>(parsed);
+        GameState plain = position;
+        referenceControl(plain);
+        EXPECT_EQ(plain.squareControl, position.squareControl) << test.fen;
+        EXPECT_EQ(plain.enemyControl, position.enemyControl) << test.fen;
+        const int square = squareIndex('8' - test.square[1], test.square[0] - 'a');
+        const ControlCounts& white =
+            position.sideToMove == White ? position.squareControl : position.enemyControl;
+        EXPECT_EQ(white[square], test.whiteCount) << test.fen << " " << test.square;
+    }
 }
 
 }  // namespace

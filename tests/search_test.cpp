@@ -22,6 +22,13 @@ using test_support::fromFen;
 using test_support::KIWIPETE_FEN;
 using test_support::legalMove;
 
+// The position's node, if the table holds one, gets its children.
+void expandPosition(PositionTable& table, const GameState& position) {
+    if (SearchNode* node = table.findNode(position)) {
+        table.expand(*node);
+    }
+}
+
 // White: king a1 and pawn a2; the only moves are a3, a4, Kb1 and Kb2.
 constexpr std::string_view FOUR_MOVES_FEN = "k7/8/8/8/8/8/P7/K7 w - - 0 1";
 
@@ -147,7 +154,7 @@ TEST(Search, ChoosesTheFirstOfTheLowestChildren) {
         SCOPED_TRACE(testing::Message() << test.scores[0] << ", " << test.scores[1] << ", "
                                         << test.scores[2] << ", " << test.scores[3]);
         PositionTable table(root);
-        table.expand(root);
+        expandPosition(table, root);
         SearchNode& node = table.current();
         ASSERT_EQ(node.children.size(), 4u);
         for (std::size_t index = 0; index < 4; ++index) {
@@ -171,14 +178,15 @@ TEST(Search, NodeWithoutChildrenHasNoBestChild) {
 TEST(Search, ExpandLeavesUnknownAndExpandedPositionsAlone) {
     const GameState root = GameState();
     PositionTable table(root);
-    table.expand(afterMoves(root, {"e2e4"}));
+    expandPosition(table, afterMoves(root, {"e2e4"}));
     EXPECT_EQ(table.nodesCreated(), 1u);
     EXPECT_TRUE(table.current().children.empty());
 
-    table.expand(root);
+    expandPosition(table, root);
     ASSERT_EQ(table.current().children.size(), 20u);
-    const std::vector<ChildEntry> first = table.current().children;
-    table.expand(root);
+    const std::vector<ChildEntry> first(table.current().children.begin(),
+                                        table.current().children.end());
+    expandPosition(table, root);
     EXPECT_EQ(table.nodesCreated(), 21u);
     ASSERT_EQ(table.current().children.size(), 20u);
     for (std::size_t index = 0; index < first.size(); ++index) {

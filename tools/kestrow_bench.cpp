@@ -6,6 +6,7 @@
 //   kestrow-bench moves  FEN|startpos
 //   kestrow-bench search FEN|startpos [DEPTH]
 //   kestrow-bench bench [--fixed]
+//   kestrow-bench game FILE [kept|fresh]
 //
 // bench --fixed prints only what does not depend on the machine or the moment: every perft
 // count, every search move with its score in full, and the checksum.
@@ -19,8 +20,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -91,11 +96,15 @@ struct ChainFigures {
     double meanWalked = 0;  // average chain length seen by a lookup of a stored position
 };
 
+// The chains that a plain chained map with positionHash would walk: the stored positions
+// grouped by their hash.
 ChainFigures chainFigures(const PositionMap& map) {
+    std::unordered_map<std::uint32_t, std::size_t> positionsPerHash;
+    map.forEachNode([&](const SearchNode* node) { ++positionsPerHash[positionHash(node->state)]; });
     ChainFigures figures;
     std::size_t entries = 0;
     double walked = 0;
-    for (const std::size_t length : map.chainLengths()) {
+    for (const auto& [hash, length] : positionsPerHash) {
         ++figures.chains;
         figures.longest = std::max(figures.longest, length);
         entries += length;
@@ -274,6 +283,115 @@ int runBench(bool fixedFieldsOnly) {
     return countsRight ? 0 : 1;
 }
 
+// One game replayed move by move, the engine's depth-3 search run before every move of it.
+// "kept" (the default) keeps one table for the whole game, as the engine does while it plays:
+// the search finds the two plies below the position already stored, and applying the game's
+// move frees what the game can no longer reach. "fresh" searches each position on a new table
+// and frees the whole table afterwards, as a new process would. The game file lists the moves
+// in coordinate notation after a line "moves:" (lines starting with '#' are comments).
+bool readGameMoves(const char* path, std::vector<std::string>& moves) {
+    std::ifstream file(path);
+    if (!file) {
+        return false;
+    }
+    std::string line;
+    bool inMoves = false;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (!inMoves) {
+            inMoves = line.rfind("moves:", 0) == 0;
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            moves.push_back(word);
+        }
+    }
+    return inMoves;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+int runGame(const char* path, bool fresh) {
+    std::vector<std::string> moveTexts;
+    if (!readGameMoves(path, moveTexts)) {
+        return fail(std::string("cannot read the moves of '") + path + "'");
+    }
+    GameState position;
+    std::vector<Move> moves;
+    for (const std::string& text : moveTexts) {
+        try {
+            moves.push_back(parseUserMove(text, position));
+        } catch (const std::exception&) {
+            return fail("not a legal move of the game: " + text);
+        }
+        position = makeMove(position, moves.back());
+    }
+    std::printf("%4s %6s %10s %10s %8s %9s %7s\n", "ply", "move", "search ms", "release ms",
+                "release%", "nodes", "B/node");
+    std::vector<double> searches;
+    std::vector<double> shares;
+    double searchTotal = 0;
+    double releaseTotal = 0;
+    double worstBytesPerNode = 0;
+    std::uint64_t checksum = 0xCBF29CE484222325ULL;
+    PositionTable kept{GameState()};
+    position = GameState();
+    for (std::size_t ply = 0; ply < moves.size(); ++ply) {
+        auto table = fresh ? std::make_unique<PositionTable>(position) : nullptr;
+        PositionTable& searched = fresh ? *table : kept;
+        const Clock::time_point start = Clock::now();
+        search(searched, position, SEARCH_DEPTH);
+        const double searchSeconds = secondsSince(start);
+        const ChildEntry* best = bestChild(searched.nodeFor(position));
+        const std::string chosen = best ? formatMove(best->move) : "none";
+        char score[32];
+        std::snprintf(score, sizeof score, "%.17g", best ? best->node->score.value() : 0.0);
+        checksum = mix(mix(checksum, chosen), score);
+        const std::size_t stored = searched.positions().size();
+        // A kept table holds on to storage blocks that an earlier, larger search reserved, so
+        // its bytes per node say little about the layout; only fresh tables are counted.
+        const double bytesPerNode =
+            fresh ? static_cast<double>(searched.bytesUsed()) / static_cast<double>(stored) : 0.0;
+        worstBytesPerNode = std::max(worstBytesPerNode, bytesPerNode);
+        const Clock::time_point released = Clock::now();
+        if (fresh) {
+            table.reset();
+            position = makeMove(position, moves[ply]);
+        } else {
+            position = kept.applyMove(moves[ply]).state;
+        }
+        const double releaseSeconds = secondsSince(released);
+        searches.push_back(searchSeconds);
+        shares.push_back(releaseSeconds / searchSeconds);
+        searchTotal += searchSeconds;
+        releaseTotal += releaseSeconds;
+        std::printf("%4zu %6s %10.2f %10.2f %8.1f %9zu %7.0f\n", ply, chosen.c_str(),
+                    searchSeconds * 1e3, releaseSeconds * 1e3, 100 * releaseSeconds / searchSeconds,
+                    stored, bytesPerNode);
+    }
+    std::printf(
+        "game: mode=%s plies=%zu search_median_ms=%.2f search_max_ms=%.2f search_total_s=%.3f "
+        "release_total_s=%.3f release_share_median=%.3f release_share_max=%.3f "
+        "release_share_total=%.3f max_bytes_per_node=%.0f peak_rss_kb=%ld checksum=%016llx\n",
+        fresh ? "fresh" : "kept", moves.size(), median(searches) * 1e3,
+        searches.empty() ? 0.0 : *std::max_element(searches.begin(), searches.end()) * 1e3,
+        searchTotal, releaseTotal, median(shares),
+        shares.empty() ? 0.0 : *std::max_element(shares.begin(), shares.end()),
+        searchTotal > 0 ? releaseTotal / searchTotal : 0.0, worstBytesPerNode,
+        peakResidentKilobytes(), static_cast<unsigned long long>(checksum));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,10 +402,17 @@ int main(int argc, char** argv) {
         std::string_view(argv[2]) == "--fixed") {
         return runBench(true);
     }
+    if (argc >= 3 && argc <= 4 && std::string_view(argv[1]) == "game") {
+        const std::string_view mode = argc == 4 ? argv[3] : "kept";
+        if (mode != "kept" && mode != "fresh") {
+            return fail("game mode must be kept or fresh, not '" + std::string(mode) + "'");
+        }
+        return runGame(argv[2], mode == "fresh");
+    }
     if (argc < 3) {
         return fail(
-            "usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH], or bench "
-            "[--fixed]");
+            "usage: kestrow-bench perft|divide|moves|search FEN|startpos [DEPTH], bench "
+            "[--fixed], or game FILE [kept|fresh]");
     }
     const std::string_view command = argv[1];
     const auto parsed = parsePosition(argv[2]);

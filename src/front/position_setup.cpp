@@ -81,7 +81,7 @@ bool editBoard(PositionEdit& edit, std::string_view line) {
     }
     // Black's pieces come first among the codes, White's six places later.
     const int offset = edit.colour == White ? WhitePawn : BlackPawn;
-    edit.board[*square] = static_cast<PieceCode>(offset + static_cast<int>(kind));
+    edit.board[*square] = boardCode(offset + static_cast<PieceCode>(kind));
     return true;
 }
 

@@ -58,9 +58,17 @@ constexpr Side opponentOf(Side side) {
 
 inline constexpr int BOARD_SQUARES = 64;
 
-using Board = std::array<PieceCode, BOARD_SQUARES>;
+// The board and the control tables keep one byte a square: a piece code runs from 0 to 12,
+// and no square is attacked by more than 16 pieces of one side. Values are read and computed
+// as PieceCode and int; only their storage is narrow, so that a position takes few cache lines.
+using Board = std::array<std::int8_t, BOARD_SQUARES>;
 // How many pieces of one side attack each square.
-using ControlCounts = std::array<std::int32_t, BOARD_SQUARES>;
+using ControlCounts = std::array<std::int8_t, BOARD_SQUARES>;
+
+// A piece code as the board stores it.
+constexpr std::int8_t boardCode(PieceCode piece) {
+    return static_cast<std::int8_t>(piece);
+}
 // A set of squares, bit n for square index n.
 using SquareSet = std::uint64_t;
 

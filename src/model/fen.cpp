@@ -74,7 +74,7 @@ std::string readPlacement(std::string_view placement, GameState& state) {
             if (column > 7) {
                 return "rank " + std::to_string(8 - row) + " has more than 8 squares";
             }
-            state.board[squareIndex(row, column++)] = piece;
+            state.board[squareIndex(row, column++)] = boardCode(piece);
         }
     }
     if (row != 7 || column != 8) {

@@ -28,7 +28,7 @@ MoveEffect moveEffect(const GameState& position, const Move& move);
 
 inline void applyEffect(Board& board, const MoveEffect& effect) {
     for (int index = 0; index < effect.count; ++index) {
-        board[effect.changes[index].square] = effect.changes[index].piece;
+        board[effect.changes[index].square] = boardCode(effect.changes[index].piece);
     }
 }
 

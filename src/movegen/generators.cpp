@@ -1,5 +1,8 @@
 #include "movegen/generators.h"
 
+#include <bit>
+
+#include "model/attacks.h"
 #include "model/board_geometry.h"
 
 namespace kestrow {
@@ -215,10 +218,14 @@ void pieceMoves(const GameState& state, int row, int column, Side side, bool att
 }
 
 void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves) {
-    for (int row = 0; row < 8; ++row) {
-        for (int column = 0; column < 8; ++column) {
-            pieceMoves(state, row, column, side, attackMode, moves);
-        }
+    if (side == NoSide) {
+        return;
+    }
+    // Lowest square index first: a8 to h8, then a7, down to h1.
+    const Occupancy sides = occupancy(state.board);
+    for (SquareSet own = side == White ? sides.white : sides.black; own != 0; own &= own - 1) {
+        const int square = std::countr_zero(own);
+        pieceMoves(state, rowOf(square), columnOf(square), side, attackMode, moves);
     }
 }
 

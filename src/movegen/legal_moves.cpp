@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstdint>
 
 #include "model/attacks.h"
 #include "model/board_geometry.h"
@@ -59,7 +60,7 @@ SquareSet pinnedSquares(const Board& board, int king, Side mover) {
 // position's board and is given back unchanged.
 bool leavesKingAttacked(Board& board, const GameState& state, const Move& move, int king) {
     const MoveEffect effect = moveEffect(state, move);
-    std::array<PieceCode, 4> saved{};
+    std::array<std::int8_t, 4> saved{};
     for (int index = 0; index < effect.count; ++index) {
         saved[index] = board[effect.changes[index].square];
     }
@@ -72,14 +73,14 @@ bool leavesKingAttacked(Board& board, const GameState& state, const Move& move, 
     return attacked;
 }
 
-}  // namespace
-
 // A candidate is legal when the mover's king is not attacked once it is made: the answer
 // of making the move and reading the successor's enemyCheck, without building the successor.
 // A king that is not in check can only be exposed by its own move, by an en passant capture
 // (two pawns leave one rank) or by a pinned piece leaving its line; every other move is
-// legal without a look at the board.
-MoveList legalMovesIgnoringClock(const GameState& state) {
+// legal without a look at the board. Offers each legal move to `take`, in list order, until
+// it returns false.
+template <typename Take>
+void forEachLegalMove(const GameState& state, Take take) {
     MoveList candidates;
     allPieceMoves(state, state.sideToMove, false, candidates);
     specialMoves(state, candidates);
@@ -90,15 +91,33 @@ MoveList legalMovesIgnoringClock(const GameState& state) {
     assert(king >= 0);
     const SquareSet pinned =
         state.playerCheck ? ~SquareSet{0} : pinnedSquares(board, king, state.sideToMove);
-    MoveList legal;
     for (const Move& move : candidates) {
         const int from = fromSquare(move);
         const bool mayExpose = from == king || move.type == EnPassant || (pinned & squareBit(from));
-        if (!mayExpose || !leavesKingAttacked(board, state, move, king)) {
-            legal.push(move);
+        if ((!mayExpose || !leavesKingAttacked(board, state, move, king)) && !take(move)) {
+            return;
         }
     }
+}
+
+}  // namespace
+
+MoveList legalMovesIgnoringClock(const GameState& state) {
+    MoveList legal;
+    forEachLegalMove(state, [&legal](const Move& move) {
+        legal.push(move);
+        return true;
+    });
     return legal;
+}
+
+bool hasLegalMoveIgnoringClock(const GameState& state) {
+    bool found = false;
+    forEachLegalMove(state, [&found](const Move&) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 MoveList legalMoves(const GameState& state) {
@@ -118,7 +137,7 @@ bool isLegalMove(const GameState& state, const Move& move) {
 }
 
 bool isLost(const GameState& position) {
-    return position.playerCheck && legalMovesIgnoringClock(position).empty();
+    return position.playerCheck && !hasLegalMoveIgnoringClock(position);
 }
 
 }  // namespace kestrow

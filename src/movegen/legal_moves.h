@@ -17,6 +17,10 @@ inline constexpr int HALFMOVE_LIMIT = 100;
 MoveList legalMoves(const GameState& state);
 // The same list with the halfmove clock left out: what the rules allow on the board.
 MoveList legalMovesIgnoringClock(const GameState& state);
+// Whether that list has a move, found without building it: the test stops at the first.
+bool hasLegalMoveIgnoringClock(const GameState& state);
+// Whether that list has a move, found without building it: the test stops at the first.
+bool hasLegalMoveIgnoringClock(const GameState& state);
 
 // True when `move` equals an entry of legalMoves in all five fields.
 bool isLegalMove(const GameState& state, const Move& move);

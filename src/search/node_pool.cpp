@@ -66,26 +66,49 @@ std::unique_ptr<NodePool::Slot[], NodePool::FreeBlock> NodePool::newBlock() {
     return std::unique_ptr<Slot[], FreeBlock>(block);
 }
 
-void* NodePool::takeSlot() {
+NodePool::Taken NodePool::takeSlot() {
     Slot* slot = free_;
+    std::uint32_t index = 0;
     if (slot != nullptr) {
         unpoison(slot, sizeof(Slot));
-        free_ = slot->next;
+        free_ = slot->link.next;
+        index = static_cast<std::uint32_t>(slot->link.index);
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
             blocks_.push_back(newBlock());
             usedInLastBlock_ = 0;
         }
+        index =
+            static_cast<std::uint32_t>((blocks_.size() - 1) * SLOTS_PER_BLOCK + usedInLastBlock_);
         slot = &blocks_.back()[usedInLastBlock_++];
         unpoison(slot, sizeof(Slot));
     }
-    return &slot->node;
+    prefetchNextSlot();
+    return Taken{&slot->node, index};
+}
+
+// The slot that the next node will take is asked for now, for writing, so that building the
+// node does not wait for memory that a release left long ago.
+void NodePool::prefetchNextSlot() const {
+    const void* next = free_;
+    if (next == nullptr && usedInLastBlock_ < SLOTS_PER_BLOCK) {
+        next = &blocks_.back()[usedInLastBlock_];
+    }
+    if (next == nullptr) {
+        return;
+    }
+    const char* bytes = static_cast<const char*>(next);
+    for (std::size_t offset = 0; offset < sizeof(Slot); offset += 64) {
+        __builtin_prefetch(bytes + offset, 1);
+    }
 }
 
 void NodePool::destroy(SearchNode* node) {
+    const std::uint32_t index = node->poolIndex;
     node->~SearchNode();
     Slot* slot = reinterpret_cast<Slot*>(node);
-    slot->next = free_;
+    slot->link.index = index;
+    slot->link.next = free_;
     free_ = slot;
     poison(slot, sizeof(Slot));
 }

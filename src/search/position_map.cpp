@@ -1,43 +1,59 @@
 #include "search/position_map.h"
 
+#include <bit>
 #include <cassert>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace kestrow {
 
 namespace {
 
 // A prime is 1 or 3 modulo 4, and 3 is -1: modulo 4 a square adds its code or takes it
-// away. The mask is all ones for the primes that take it away.
-constexpr std::array<std::int32_t, BOARD_SQUARES> primeSigns() {
-    std::array<std::int32_t, BOARD_SQUARES> signs{};
+// away. Per row of the board, a byte a square: 3 where the square's prime takes it away.
+constexpr std::array<std::uint64_t, 8> rowSigns() {
+    std::array<std::uint64_t, 8> signs{};
     for (int square = 0; square < BOARD_SQUARES; ++square) {
-        signs[square] = SQUARE_PRIMES[square] % 4 == 3 ? -1 : 0;
+        if (SQUARE_PRIMES[square] % 4 == 3) {
+            signs[square / 8] |= std::uint64_t{3} << (8 * (square % 8));
+        }
     }
     return signs;
 }
 
-constexpr std::array<std::int32_t, BOARD_SQUARES> PRIME_SIGNS = primeSigns();
+constexpr std::array<std::uint64_t, 8> ROW_SIGNS = rowSigns();
+constexpr std::uint64_t LOW_TWO_BITS = 0x0303030303030303ULL;
+constexpr std::uint64_t LOW_BIT = 0x0101010101010101ULL;
+
+// One row of the board as eight bytes, square a first.
+std::uint64_t rowWord(const GameState& position, int row) {
+    std::uint64_t word;
+    std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
 
 }  // namespace
 
 std::uint32_t positionHash(const GameState& position) {
-    // Each square's code times its prime, modulo 4, in a pass the compiler can vectorise.
-    std::array<std::int32_t, BOARD_SQUARES> terms;
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        terms[square] = (position.board[square] ^ PRIME_SIGNS[square]) - PRIME_SIGNS[square];
-    }
+    // Only the sum modulo 4 matters, so each square enters as its code modulo 4, negated
+    // modulo 4 where its prime is 3 modulo 4: (v ^ 3) + 1. Every byte stays below 16 through
+    // the sums, so the eight squares of a row are worked on side by side in one word.
     std::uint32_t hash = 0;
     for (int blockRow = 0; blockRow < 4; ++blockRow) {
+        std::uint64_t pair = 0;
+        for (int row = 2 * blockRow; row < 2 * blockRow + 2; ++row) {
+            const std::uint64_t signs = ROW_SIGNS[row];
+            const std::uint64_t codes = rowWord(position, row) & LOW_TWO_BITS;
+            pair += ((codes ^ signs) + (signs & LOW_BIT)) & LOW_TWO_BITS;
+        }
+        // Byte 2j now holds the block's two columns 2j and 2j + 1 added up.
+        const std::uint64_t blocks = pair + (pair >> 8);
         for (int blockColumn = 0; blockColumn < 4; ++blockColumn) {
-            const int corner = 16 * blockRow + 2 * blockColumn;
-            const std::int32_t sum =
-                terms[corner] + terms[corner + 1] + terms[corner + 8] + terms[corner + 9];
+            const auto value = static_cast<std::uint32_t>(blocks >> (16 * blockColumn)) & 3u;
             const unsigned shift = (8 * blockRow + 2 * blockColumn + 2) % 32;
-            hash |= (static_cast<std::uint32_t>(sum) & 3u) << shift;
+            hash |= value << shift;
         }
     }
     return hash;
@@ -80,7 +96,10 @@ std::uint64_t rightsWord(const GameState& position) {
     return rights;
 }
 
-constexpr unsigned INITIAL_BUCKET_BITS = 4;
+// 2,048 buckets: 32 KiB of bucket headers, a small part of even a small table. A middlegame
+// search of 75,000 positions has about 12,000 distinct hashes, so buckets are shared; the
+// fingerprints inside a bucket keep its lookups as short as in a bucket of its own.
+constexpr unsigned BUCKET_BITS = 11;
 
 }  // namespace
 
@@ -88,46 +107,28 @@ bool samePosition(const GameState& a, const GameState& b) {
     if (a.sideToMove != b.sideToMove) {
         return false;
     }
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        if (a.board[square] != b.board[square]) {
-            return false;
-        }
+    // The boards as 64 bytes, compared a block at a time.
+    if (std::memcmp(a.board.data(), b.board.data(), sizeof a.board) != 0) {
+        return false;
     }
     return sameRights(a, b);
 }
 
-PositionMap::PositionMap()
-    : buckets_(std::size_t{1} << INITIAL_BUCKET_BITS), bucketBits_(INITIAL_BUCKET_BITS) {}
+PositionMap::PositionMap(const NodePool& pool)
+    : pool_(&pool), buckets_(std::size_t{1} << BUCKET_BITS) {}
 
-std::size_t PositionMap::bucketOf(std::uint32_t hash) const {
+std::size_t PositionMap::bucketOf(std::uint32_t hash) {
     // Spread the hash over the buckets by multiplication; its low bits alone describe only
     // the first blocks of the board.
-    return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - bucketBits_);
+    return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - BUCKET_BITS);
 }
 
-// The fingerprint packs the board into 64 bytes, one a square, and mixes each of the eight
-// words on its own so that the mixes run side by side.
+// The fingerprint reads the board's 64 bytes, one a square, as eight words and mixes each
+// of them on its own so that the mixes run side by side.
 PositionKey positionKey(const GameState& position) {
     std::uint64_t words[8];
-#if defined(__SSE2__)
-    const auto* codes = reinterpret_cast<const __m128i*>(position.board.data());
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter),
-                                            _mm_loadu_si128(codes + 4 * quarter + 1));
-        const __m128i high = _mm_packs_epi32(_mm_loadu_si128(codes + 4 * quarter + 2),
-                                             _mm_loadu_si128(codes + 4 * quarter + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 2 * quarter),
-                         _mm_packus_epi16(low, high));
-    }
-#else
-    for (int word = 0; word < 8; ++word) {
-        words[word] = 0;
-        for (int byte = 0; byte < 8; ++byte) {
-            words[word] |= static_cast<std::uint64_t>(position.board[8 * word + byte] & 0xFF)
-                           << (8 * byte);
-        }
-    }
-#endif
+    static_assert(sizeof words == sizeof position.board);
+    std::memcpy(words, position.board.data(), sizeof words);
     std::uint64_t print = splitMix(rightsWord(position));
     for (int word = 0; word < 8; ++word) {
         print ^= splitMix(words[word] + 0x0123456789ABCDEFULL * static_cast<std::uint64_t>(word));
@@ -137,11 +138,8 @@ PositionKey positionKey(const GameState& position) {
 
 namespace {
 
-// Buckets grow when they hold half as many entries as slots; the bucket array grows when it
-// holds four positions per bucket on average, since the hash spreads positions over far
-// fewer values than there are positions.
+// Buckets grow when three quarters of their slots are taken.
 constexpr std::uint32_t SMALLEST_BUCKET = 4;
-constexpr std::size_t POSITIONS_PER_BUCKET = 4;
 
 std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
     return print & (capacity - 1);
@@ -158,11 +156,62 @@ SearchNode* PositionMap::find(const GameState& position, const PositionKey& key)
     const std::uint32_t mask = bucket.capacity - 1;
     for (std::uint32_t slot = homeSlot(print, bucket.capacity);; slot = (slot + 1) & mask) {
         const Entry& entry = bucket.slots[slot];
-        if (entry.node == nullptr) {
+        if (entry.node == FREE) {
             return nullptr;
         }
-        if (entry.print == print && samePosition(entry.node->state, position)) {
-            return entry.node;
+        if (entry.print == print) {
+            SearchNode* node = nodeOf(entry);
+            if (samePosition(node->state, position)) {
+                return node;
+            }
+        }
+    }
+}
+
+void PositionMap::prefetchBucket(const PositionKey& key) const {
+    __builtin_prefetch(&buckets_[bucketOf(key.hash)]);
+}
+
+void PositionMap::prefetchCandidate(const PositionKey& key) const {
+    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    if (bucket.capacity == 0) {
+        return;
+    }
+    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const Entry& entry = bucket.slots[homeSlot(print, bucket.capacity)];
+    __builtin_prefetch(&entry);
+}
+
+void PositionMap::prefetchBucketOf(const SearchNode* node) const {
+    __builtin_prefetch(&buckets_[bucketOf(node->mapHash)]);
+}
+
+void PositionMap::prefetchEntryOf(const SearchNode* node) const {
+    const Bucket& bucket = buckets_[bucketOf(node->mapHash)];
+    if (bucket.capacity != 0) {
+        __builtin_prefetch(&bucket.slots[homeSlot(node->mapPrint, bucket.capacity)]);
+    }
+}
+
+void PositionMap::prefetchNode(const PositionKey& key) const {
+    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    if (bucket.capacity == 0) {
+        return;
+    }
+    // The entries of the lookup's first cache line or so: a matching one may lie a few
+    // slots past the home slot.
+    constexpr std::uint32_t PROBES = 8;
+    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const std::uint32_t mask = bucket.capacity - 1;
+    std::uint32_t slot = homeSlot(print, bucket.capacity);
+    for (std::uint32_t probe = 0; probe < PROBES; ++probe, slot = (slot + 1) & mask) {
+        const Entry& entry = bucket.slots[slot];
+        if (entry.node == FREE) {
+            return;
+        }
+        if (entry.print == print) {
+            __builtin_prefetch(nodeOf(entry));
+            return;
         }
     }
 }
@@ -170,19 +219,19 @@ SearchNode* PositionMap::find(const GameState& position, const PositionKey& key)
 void PositionMap::place(Bucket& bucket, const Entry& entry) {
     const std::uint32_t mask = bucket.capacity - 1;
     std::uint32_t slot = homeSlot(entry.print, bucket.capacity);
-    while (bucket.slots[slot].node != nullptr) {
+    while (bucket.slots[slot].node != FREE) {
         slot = (slot + 1) & mask;
     }
     bucket.slots[slot] = entry;
     ++bucket.count;
 }
 
-void PositionMap::growBucket(Bucket& bucket) {
+void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
     Bucket grown;
-    grown.capacity = bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity;
-    grown.slots = std::make_unique<Entry[]>(grown.capacity);
+    grown.capacity = capacity;
+    grown.slots = capacity == 0 ? nullptr : std::make_unique<Entry[]>(capacity);
     for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
-        if (bucket.slots[slot].node != nullptr) {
+        if (bucket.slots[slot].node != FREE) {
             place(grown, bucket.slots[slot]);
         }
     }
@@ -190,30 +239,29 @@ void PositionMap::growBucket(Bucket& bucket) {
 }
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
-    if (size_ + 1 > POSITIONS_PER_BUCKET * buckets_.size()) {
-        grow();
-    }
     Bucket& bucket = buckets_[bucketOf(key.hash)];
-    if (2 * (bucket.count + 1) > bucket.capacity) {
-        growBucket(bucket);
+    if (4 * (bucket.count + 1) > 3 * bucket.capacity) {
+        resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
-    place(bucket, Entry{key.hash, static_cast<std::uint32_t>(key.fingerprint), node});
+    node->mapHash = key.hash;
+    node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
+    place(bucket, Entry{node->mapPrint, entryName(node)});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
-    const PositionKey key = positionKey(node->state);
-    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    Bucket& bucket = buckets_[bucketOf(node->mapHash)];
     assert(bucket.capacity > 0);
     const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t hole = homeSlot(static_cast<std::uint32_t>(key.fingerprint), bucket.capacity);
-    while (bucket.slots[hole].node != node) {
-        assert(bucket.slots[hole].node != nullptr && "erasing a node that is not in the map");
+    std::uint32_t hole = homeSlot(node->mapPrint, bucket.capacity);
+    const std::uint32_t name = entryName(node);
+    while (bucket.slots[hole].node != name) {
+        assert(bucket.slots[hole].node != FREE && "erasing a node that is not in the map");
         hole = (hole + 1) & mask;
     }
     // Close the gap: move back every later entry of the run whose home slot does not lie
     // between the hole and itself, so that no lookup stops short of it.
-    for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != nullptr;
+    for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != FREE;
          next = (next + 1) & mask) {
         const std::uint32_t home = homeSlot(bucket.slots[next].print, bucket.capacity);
         const bool staysPut =
@@ -223,27 +271,14 @@ void PositionMap::erase(const SearchNode* node) {
             hole = next;
         }
     }
-    bucket.slots[hole].node = nullptr;
+    bucket.slots[hole].node = FREE;
     --bucket.count;
     --size_;
-}
-
-void PositionMap::grow() {
-    std::vector<Bucket> old = std::move(buckets_);
-    ++bucketBits_;
-    buckets_ = std::vector<Bucket>(std::size_t{1} << bucketBits_);
-    for (Bucket& bucket : old) {
-        for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
-            const Entry& entry = bucket.slots[slot];
-            if (entry.node == nullptr) {
-                continue;
-            }
-            Bucket& target = buckets_[bucketOf(entry.hash)];
-            if (2 * (target.count + 1) > target.capacity) {
-                growBucket(target);
-            }
-            place(target, entry);
-        }
+    // An empty bucket lets its slots go, so that a game does not keep every bucket at the
+    // largest size it ever had: most buckets empty when a move frees the positions that
+    // the game left behind.
+    if (bucket.count == 0) {
+        resizeBucket(bucket, 0);
     }
 }
 
@@ -253,16 +288,6 @@ std::size_t PositionMap::bytesUsed() const {
         bytes += bucket.capacity * sizeof(Entry);
     }
     return bytes;
-}
-
-std::vector<std::size_t> PositionMap::chainLengths() const {
-    std::vector<std::size_t> lengths;
-    for (const Bucket& bucket : buckets_) {
-        if (bucket.count > 0) {
-            lengths.push_back(bucket.count);
-        }
-    }
-    return lengths;
 }
 
 }  // namespace kestrow

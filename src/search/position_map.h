@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/game_state.h"
+#include "search/node_pool.h"
 #include "search/search_node.h"
 
 namespace kestrow {
@@ -39,53 +40,63 @@ PositionKey positionKey(const GameState& position);
 // Buckets chosen by positionHash. The hash has only two bits per 2x2 block and ignores some
 // piece codes, so thousands of positions can share one bucket. Each bucket is therefore a
 // small open-addressing table of its own, indexed by the fingerprint: a lookup probes a
-// few contiguous entries and touches a node only when a fingerprint agrees.
+// few contiguous entries and touches a node only when a fingerprint agrees. The number of
+// buckets is fixed: the map grows one bucket at a time, each doubling on its own, and never
+// moves the whole of its contents at once.
 class PositionMap {
   public:
-    PositionMap();
+    // The map names nodes by their slot in `pool`, which must outlive it.
+    explicit PositionMap(const NodePool& pool);
 
     SearchNode* find(const GameState& position, const PositionKey& key) const;
+    // Hints for a find of the key that follows soon, each once the memory that the one
+    // before asked for has arrived: the bucket, the entry where the lookup starts, and the
+    // node that this entry names when the fingerprints agree. None changes anything.
+    void prefetchBucket(const PositionKey& key) const;
+    void prefetchCandidate(const PositionKey& key) const;
+    void prefetchNode(const PositionKey& key) const;
+    // The same two first steps for the erase of a stored node.
+    void prefetchBucketOf(const SearchNode* node) const;
+    void prefetchEntryOf(const SearchNode* node) const;
     // The position must not be in the map yet.
     void insert(SearchNode* node, const PositionKey& key);
     void erase(const SearchNode* node);
 
     std::size_t size() const { return size_; }
-    std::size_t bucketCount() const { return buckets_.size(); }
     template <typename Visit>
     void forEachNode(Visit visit) const {
         for (const Bucket& bucket : buckets_) {
             for (std::uint32_t slot = 0; slot < bucket.capacity; ++slot) {
-                if (bucket.slots[slot].node != nullptr) {
-                    visit(bucket.slots[slot].node);
+                if (bucket.slots[slot].node != FREE) {
+                    visit(nodeOf(bucket.slots[slot]));
                 }
             }
         }
     }
     // Bytes held by the buckets themselves, for memory figures.
     std::size_t bytesUsed() const;
-    // The number of positions in each non-empty bucket: the chains that a plain chained map
-    // with this hash would walk.
-    std::vector<std::size_t> chainLengths() const;
 
   private:
+    // Eight bytes, so that a probe reads eight entries from one cache line.
     struct Entry {
-        std::uint32_t hash;   // kept so that growing the map touches no node
         std::uint32_t print;  // the low half of the fingerprint
-        SearchNode* node;     // none in a free slot
+        std::uint32_t node;   // the node's pool index plus one; FREE in a free slot
     };
+    static constexpr std::uint32_t FREE = 0;
+    SearchNode* nodeOf(const Entry& entry) const { return pool_->nodeAt(entry.node - 1); }
+    static std::uint32_t entryName(const SearchNode* node) { return node->poolIndex + 1; }
     struct Bucket {
         std::unique_ptr<Entry[]> slots;
         std::uint32_t capacity = 0;  // a power of two, or 0
         std::uint32_t count = 0;
     };
 
-    std::size_t bucketOf(std::uint32_t hash) const;
+    static std::size_t bucketOf(std::uint32_t hash);
     static void place(Bucket& bucket, const Entry& entry);
-    static void growBucket(Bucket& bucket);
-    void grow();
+    static void resizeBucket(Bucket& bucket, std::uint32_t capacity);
 
+    const NodePool* pool_;
     std::vector<Bucket> buckets_;
-    unsigned bucketBits_;
     std::size_t size_ = 0;
 };
 

@@ -1,11 +1,13 @@
 #include "search/position_table.h"
 
+#include <array>
+
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 
 namespace kestrow {
 
-PositionTable::PositionTable(const GameState& root) {
+PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
     SearchNode& node = nodeFor(root);
     ++node.refCount;
     current_ = &node;
@@ -54,19 +56,56 @@ SearchNode& PositionTable::applyMove(const Move& move) {
     return next;
 }
 
-void PositionTable::releaseNode(SearchNode* node) {
-    positions_.erase(node);
-    for (const ChildEntry& child : node->children) {
-        if (--child.node->refCount == 0) {
-            releaseNode(child.node);
-        }
-    }
-    pool_.destroy(node);
+namespace {
+
+// How far ahead of the node being freed the release asks for memory, in three steps that
+// each need what the step before fetched: a queued node's last cache line (written when it
+// was queued, but a queue can be long), then its map bucket and child entries, then the map
+// entry and the children's counts. Far enough to overlap the misses, near enough that what
+// arrives is still there.
+constexpr std::size_t NODE_AHEAD = 24;
+constexpr std::size_t BUCKET_AHEAD = 16;
+constexpr std::size_t ENTRY_AHEAD = 8;
+
+// The last cache line of a node: its count, map key and child list (see SearchNode).
+const void* releasedFields(const SearchNode* node) {
+    return &node->refCount;
 }
 
-void PositionTable::expand(const GameState& position) {
-    if (SearchNode* node = findNode(position)) {
-        expand(*node);
+}  // namespace
+
+// Frees the node and everything that only it kept alive, breadth first: the nodes found
+// without a parent wait in a queue, so that the memory of the next few can be fetched while
+// one is freed. Which nodes go does not depend on the order (a node goes when its count
+// reaches 0), and each freed node is read once, at its last cache line.
+void PositionTable::releaseNode(SearchNode* node) {
+    std::vector<SearchNode*>& queue = releaseQueue_;
+    queue.clear();
+    queue.push_back(node);
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        if (next + NODE_AHEAD < queue.size()) {
+            __builtin_prefetch(releasedFields(queue[next + NODE_AHEAD]), 1);
+        }
+        if (next + BUCKET_AHEAD < queue.size()) {
+            const SearchNode* ahead = queue[next + BUCKET_AHEAD];
+            positions_.prefetchBucketOf(ahead);
+            __builtin_prefetch(ahead->children.begin());
+        }
+        if (next + ENTRY_AHEAD < queue.size()) {
+            const SearchNode* ahead = queue[next + ENTRY_AHEAD];
+            positions_.prefetchEntryOf(ahead);
+            for (const ChildEntry& child : ahead->children) {
+                __builtin_prefetch(releasedFields(child.node), 1);
+            }
+        }
+        SearchNode* freed = queue[next];
+        positions_.erase(freed);
+        for (const ChildEntry& child : freed->children) {
+            if (--child.node->refCount == 0) {
+                queue.push_back(child.node);
+            }
+        }
+        pool_.destroy(freed);
     }
 }
 
@@ -79,19 +118,45 @@ void PositionTable::expand(SearchNode& node) {
         return;
     }
     ++nodesExpanded_;
-    node.children.reserve(moves.size());
-    for (const Move& move : moves) {
-        SearchNode& child = successorNode(node, move);
-        node.children.push_back(ChildEntry{move, &child});
-        ++child.refCount;
+    // Two passes: every successor is built and keyed first, and the map is asked to fetch
+    // the memory that its lookup will read, so that the lookups of the second pass overlap
+    // their cache misses instead of waiting for each in turn. Two legal moves of one position
+    // never lead to the same position, so no successor can be the node of another one and
+    // the second pass may look them up and insert them one after the other, in move order.
+    std::array<SearchNode*, MOVE_LIST_CAPACITY> built;
+    std::array<PositionKey, MOVE_LIST_CAPACITY> keys;
+    const std::size_t count = moves.size();
+    ChildEntry* const entries = node.children.allocate(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        built[index] = pool_.create(node.state, moves[index]);
+        keys[index] = positionKey(built[index]->state);
+        positions_.prefetchBucket(keys[index]);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        positions_.prefetchCandidate(keys[index]);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        positions_.prefetchNode(keys[index]);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        SearchNode* child = built[index];
+        if (SearchNode* found = positions_.find(child->state, keys[index])) {
+            pool_.destroy(child);
+            child = found;
+        } else {
+            child->score = evaluate(child->state);
+            positions_.insert(child, keys[index]);
+            ++nodesCreated_;
+        }
+        entries[index] = ChildEntry{moves[index], child};
+        ++child->refCount;
     }
 }
 
 std::size_t PositionTable::bytesUsed() const {
     std::size_t bytes = positions_.bytesUsed() + pool_.bytesReserved();
-    positions_.forEachNode([&bytes](const SearchNode* node) {
-        bytes += node->children.capacity() * sizeof(ChildEntry);
-    });
+    positions_.forEachNode(
+        [&bytes](const SearchNode* node) { bytes += node->children.size() * sizeof(ChildEntry); });
     return bytes;
 }
 

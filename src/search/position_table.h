@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/game_state.h"
 #include "search/node_pool.h"
@@ -31,8 +32,7 @@ class PositionTable {
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
-    // Gives the position's node one child per legal move, once.
-    void expand(const GameState& position);
+    // Gives the node one child per legal move, once.
     void expand(SearchNode& node);
 
     SearchNode& current() const { return *current_; }
@@ -50,6 +50,8 @@ class PositionTable {
     NodePool pool_;
     PositionMap positions_;
     SearchNode* current_;
+    // The nodes that a release has still to free; kept so that its storage is reused.
+    std::vector<SearchNode*> releaseQueue_;
     std::uint64_t nodesCreated_ = 0;
     std::uint64_t nodesExpanded_ = 0;
 };
