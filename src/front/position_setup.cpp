@@ -85,8 +85,7 @@ bool editBoard(PositionEdit& edit, std::string_view line) {
     return true;
 }
 
-std::optional<GameState> positionFromBoard(const Board& board,
-                                           Side sideToMove) {
+std::optional<GameState> positionFromBoard(const Board& board, Side sideToMove) {
     // The reader keeps only the rights whose king and rook are at home.
     return positionFromFen(placement(board) + (sideToMove == White ? " w" : " b") + " KQkq - 0 1");
 }

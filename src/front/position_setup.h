@@ -20,8 +20,7 @@ bool editBoard(PositionEdit& edit, std::string_view line);
 // still at home, no en passant, a halfmove clock of 0. None when no game can have it: not
 // one king a side, a pawn on the first or last rank, the side not to move in check, more
 // than 16 pieces or 8 pawns a side.
-std::optional<GameState> positionFromBoard(const Board& board,
-                                           Side sideToMove);
+std::optional<GameState> positionFromBoard(const Board& board, Side sideToMove);
 
 // The board of `position` with `sideToMove` to move, its castling rights kept, no en passant
 // and a halfmove clock of 0; none when the side then not to move is in check.
