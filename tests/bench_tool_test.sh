@@ -52,7 +52,9 @@ fresh=$("$bench" game "$game" fresh)
 [ "$(printf '%s\n' "$kept" | grep -cE '^ +[0-9]+ ')" = 3 ] || fail "game: not one line a ply: $kept"
 kept_sum=$(printf '%s\n' "$kept" | tail -n 1 | grep -oE 'checksum=[0-9a-f]{16}$')
 fresh_sum=$(printf '%s\n' "$fresh" | tail -n 1 | grep -oE 'checksum=[0-9a-f]{16}$')
-[ -n "$kept_sum" ] && [ "$kept_sum" = "$fresh_sum" ] || fail "game: '$kept_sum' kept, '$fresh_sum' fresh"
+if [ -z "$kept_sum" ] || [ "$kept_sum" != "$fresh_sum" ]; then
+  fail "game: '$kept_sum' kept, '$fresh_sum' fresh"
+fi
 printf '%s\n' "$kept" | tail -n 1 | grep -q '^game: mode=kept plies=3 ' || fail "game: summary: $kept"
 printf '%s\n' 'moves:' 'e2e5' > "$game"
 expect_error "illegal game move" "$bench" game "$game"
