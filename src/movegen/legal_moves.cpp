@@ -37,10 +37,14 @@ void pieceMoves(const GameState& state, int row, int column, Side side, bool att
 }
 
 void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves) {
-    for (int row = 0; row < 8; ++row) {
-        for (int column = 0; column < 8; ++column) {
-            pieceMoves(state, row, column, side, attackMode, moves);
-        }
+    if (side == NoSide) {
+        return;
+    }
+    // Only the side's own squares, still from a8 to h1: bit order is square order.
+    const Occupancy sides = occupancy(state.board);
+    for (std::uint64_t own = side == White ? sides.white : sides.black; own != 0; own &= own - 1) {
+        const int square = std::countr_zero(own);
+        pieceMoves(state, square / 8, square % 8, side, attackMode, moves);
     }
 }
 
