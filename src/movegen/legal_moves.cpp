@@ -2,6 +2,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "movegen/attacks.h"
 #include "movegen/board_geometry.h"
 #include "movegen/generators.h"
@@ -143,11 +147,24 @@ void undoMove(Board& board, const Undo& undo) {
 
 int kingSquare(const Board& board, Side side) {
     const PieceCode king = side == White ? WhiteKing : BlackKing;
+#if defined(__SSE2__)
+    // Sixteen squares at a time.
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(king));
+    for (int square = 0; square < BOARD_SQUARES; square += 16) {
+        const __m128i codes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + square));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(codes, wanted));
+        if (found != 0) {
+            return square + std::countr_zero(static_cast<unsigned>(found));
+        }
+    }
+#else
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         if (board[square] == king) {
             return square;
         }
     }
+#endif
     return -1;
 }
 
