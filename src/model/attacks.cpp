@@ -93,21 +93,37 @@ SquareSet pawnAttacksTowardsH(SquareSet pawns, bool white) {
 // The squares of each piece code.
 using PieceSets = std::array<SquareSet, Empty>;
 
-PieceSets pieceSets(const Board& board) {
-    PieceSets sets{};
 #if defined(__SSE2__)
+// The board as four rows of sixteen squares, and the squares of one code among them.
+struct BoardRows {
     __m128i rows[4];
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        rows[quarter] =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * quarter));
+
+    explicit BoardRows(const Board& board) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            rows[quarter] =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * quarter));
+        }
     }
-    for (PieceCode code = BlackPawn; code <= WhiteKing; ++code) {
+
+    SquareSet squaresOf(PieceCode code) const {
         const __m128i wanted = _mm_set1_epi8(static_cast<char>(code));
+        SquareSet squares = 0;
         for (int quarter = 0; quarter < 4; ++quarter) {
             const auto bits = static_cast<std::uint16_t>(
                 _mm_movemask_epi8(_mm_cmpeq_epi8(rows[quarter], wanted)));
-            sets[code] |= static_cast<SquareSet>(bits) << (16 * quarter);
+            squares |= static_cast<SquareSet>(bits) << (16 * quarter);
         }
+        return squares;
+    }
+};
+#endif
+
+PieceSets pieceSets(const Board& board) {
+    PieceSets sets{};
+#if defined(__SSE2__)
+    const BoardRows rows(board);
+    for (PieceCode code = BlackPawn; code <= WhiteKing; ++code) {
+        sets[code] = rows.squaresOf(code);
     }
 #else
     for (int square = 0; square < BOARD_SQUARES; ++square) {
@@ -198,6 +214,18 @@ Occupancy occupancy(const Board& board) {
     }
 #endif
     return sides;
+}
+
+SquareSet squaresOf(const Board& board, PieceCode piece) {
+#if defined(__SSE2__)
+    return BoardRows(board).squaresOf(piece);
+#else
+    SquareSet squares = 0;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        squares |= SquareSet{board[square] == piece} << square;
+    }
+    return squares;
+#endif
 }
 
 void updateControlAndCheckFlags(GameState& state) {

@@ -21,6 +21,8 @@ struct Occupancy {
     SquareSet black;
 };
 Occupancy occupancy(const Board& board);
+// The squares holding `piece`.
+SquareSet squaresOf(const Board& board, PieceCode piece);
 
 // The squares a rook or a bishop on `square` reaches, up to and including the first
 // occupied square on each ray.

@@ -13,14 +13,9 @@
 namespace kestrow {
 namespace {
 
+// The square of the side's king; 64 when it has none.
 int kingSquare(const Board& board, Side side) {
-    const PieceCode king = pieceOf(side, BlackKing);
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        if (board[square] == king) {
-            return square;
-        }
-    }
-    return -1;
+    return std::countr_zero(squaresOf(board, pieceOf(side, BlackKing)));
 }
 
 // The occupied square of `squares` nearest to the start of `ray`.
@@ -88,7 +83,7 @@ void forEachLegalMove(const GameState& state, Take take) {
     // Every position has one king a side: the FEN reader and the position editor refuse
     // others, and no move makes or takes a king.
     const int king = kingSquare(board, state.sideToMove);
-    assert(king >= 0);
+    assert(king < BOARD_SQUARES);
     const SquareSet pinned =
         state.playerCheck ? ~SquareSet{0} : pinnedSquares(board, king, state.sideToMove);
     for (const Move& move : candidates) {

@@ -38,7 +38,7 @@ class NodePool {
     // release reads, so that freeing a node writes no other cache line of it.
     union Slot;
     struct FreeLink {
-        unsigned char unused[sizeof(SearchNode) - sizeof(Slot*) - sizeof(std::uint64_t)];
+        unsigned char unused[sizeof(SearchNode) - sizeof(void*) - sizeof(std::uint64_t)];
         std::uint64_t index;
         Slot* next;
     };
@@ -48,6 +48,7 @@ class NodePool {
         FreeLink link;
         SearchNode node;
     };
+    static_assert(sizeof(FreeLink) == sizeof(SearchNode), "the link ends where the node ends");
     // Blocks of 64 KiB (256 nodes): a few hundred allocations for a search of 100,000 nodes,
     // and a small table does not hold much more than it uses.
     static constexpr std::size_t BLOCK_BYTES = std::size_t{64} << 10;
