@@ -27,6 +27,18 @@ SquareSet rayAttacks(int square, SquareSet occupied) {
     return ray ^ RAY_MASKS[Ray][nearest];
 }
 
+// rookAttacks and bishopAttacks, kept inside this file so that the attack counting, which
+// calls them for every slider of every position, gets them inlined.
+inline SquareSet rookReach(int square, SquareSet occupied) {
+    return rayAttacks<0>(square, occupied) | rayAttacks<1>(square, occupied) |
+           rayAttacks<2>(square, occupied) | rayAttacks<3>(square, occupied);
+}
+
+inline SquareSet bishopReach(int square, SquareSet occupied) {
+    return rayAttacks<4>(square, occupied) | rayAttacks<5>(square, occupied) |
+           rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
+}
+
 // Bit n of an index becomes byte n of the entry, as a 0 or a 1.
 constexpr std::array<std::uint64_t, 256> spreadBits() {
     std::array<std::uint64_t, 256> table{};
@@ -155,10 +167,10 @@ void addSideCounts(const PieceSets& sets, SquareSet own, SquareSet occupied, Sid
         counts.add(KNIGHT_MASKS[std::countr_zero(pieces)] & ~own);
     }
     for (SquareSet pieces = piecesOf(BlackBishop) | queens; pieces != 0; pieces &= pieces - 1) {
-        counts.add(bishopAttacks(std::countr_zero(pieces), occupied) & ~own);
+        counts.add(bishopReach(std::countr_zero(pieces), occupied) & ~own);
     }
     for (SquareSet pieces = piecesOf(BlackRook) | queens; pieces != 0; pieces &= pieces - 1) {
-        counts.add(rookAttacks(std::countr_zero(pieces), occupied) & ~own);
+        counts.add(rookReach(std::countr_zero(pieces), occupied) & ~own);
     }
     for (SquareSet pieces = piecesOf(BlackKing); pieces != 0; pieces &= pieces - 1) {
         counts.add(KING_MASKS[std::countr_zero(pieces)] & ~own);
@@ -181,13 +193,11 @@ bool anyCounted(SquareSet squares, const ControlCounts& counts) {
 }  // namespace
 
 SquareSet rookAttacks(int square, SquareSet occupied) {
-    return rayAttacks<0>(square, occupied) | rayAttacks<1>(square, occupied) |
-           rayAttacks<2>(square, occupied) | rayAttacks<3>(square, occupied);
+    return rookReach(square, occupied);
 }
 
 SquareSet bishopAttacks(int square, SquareSet occupied) {
-    return rayAttacks<4>(square, occupied) | rayAttacks<5>(square, occupied) |
-           rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
+    return bishopReach(square, occupied);
 }
 
 Occupancy occupancy(const Board& board) {
@@ -257,8 +267,8 @@ bool isAttacked(const Board& board, int square, Side attacker) {
     return (pawnSquares & piecesOf(BlackPawn)) != 0 ||
            (KNIGHT_MASKS[square] & piecesOf(BlackKnight)) != 0 ||
            (KING_MASKS[square] & piecesOf(BlackKing)) != 0 ||
-           (rookAttacks(square, occupied) & (piecesOf(BlackRook) | queens)) != 0 ||
-           (bishopAttacks(square, occupied) & (piecesOf(BlackBishop) | queens)) != 0;
+           (rookReach(square, occupied) & (piecesOf(BlackRook) | queens)) != 0 ||
+           (bishopReach(square, occupied) & (piecesOf(BlackBishop) | queens)) != 0;
 }
 
 }  // namespace kestrow
