@@ -52,6 +52,23 @@ TEST(FenReader, StartFenGivesTheStartingPosition) {
     expectSamePosition(std::get<GameState>(viaFen), GameState(), "parsePosition of a FEN");
 }
 
+// The writer gives back the text it reads, field for field (the move number is always 1).
+TEST(FenWriter, WritesWhatTheReaderRead) {
+    const std::string_view fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+        "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w Kq d6 7 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 99 1",
+        "4k3/8/8/8/8/8/8/4K2R b K - 0 1",
+    };
+    for (const std::string_view fen : fens) {
+        const GameState position = fromFen(fen);
+        EXPECT_EQ(formatFen(position), fen);
+        expectSamePosition(fromFen(formatFen(position)), position, fen);
+    }
+}
+
 TEST(FenReader, EnPassantTargetBecomesTheSquareOfThePawnThatPushedTwice) {
     const GameState afterE4 = makeMove(GameState(), Move(6, 4, 4, 4, PawnDoublePush));
     const GameState e4 = fromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");

@@ -8,7 +8,7 @@
 namespace kestrow {
 namespace {
 
-// Piece letters in PieceCode order within a side: pawn, knight, bishop, rook, queen, king.
+// Piece letters in piece-code order within a side: pawn, knight, bishop, rook, queen, king.
 constexpr std::string_view PIECE_LETTERS = "PNBRQK";
 
 // The square of text like "e4", as a square index; none for anything else.
@@ -23,33 +23,10 @@ char upper(char letter) {
     return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
 }
 
-// The board as the first field of a FEN. Boards are written out and read back so that a
-// board set up meets exactly the checks and gets the derived fields of every other position.
-std::string placement(const Board& board) {
-    std::string text;
-    for (int row = 0; row < 8; ++row) {
-        int empties = 0;
-        for (int column = 0; column < 8; ++column) {
-            const PieceCode piece = board[squareIndex(row, column)];
-            if (piece == Empty) {
-                ++empties;
-                continue;
-            }
-            if (empties > 0) {
-                text += static_cast<char>('0' + empties);
-                empties = 0;
-            }
-            const char letter = PIECE_LETTERS[static_cast<std::size_t>(piece % 6)];
-            text += pieceSide(piece) == White ? letter : static_cast<char>(letter - 'A' + 'a');
-        }
-        if (empties > 0) {
-            text += static_cast<char>('0' + empties);
-        }
-        if (row < 7) {
-            text += '/';
-        }
-    }
-    return text;
+// A position put together from parts is written out and read back, so that it meets exactly
+// the checks and gets the derived fields of every other position.
+std::optional<GameState> checkedPosition(const GameState& parts) {
+    return positionFromFen(formatFen(parts));
 }
 
 }  // namespace
@@ -86,18 +63,21 @@ bool editBoard(PositionEdit& edit, std::string_view line) {
 }
 
 std::optional<GameState> positionFromBoard(const Board& board, Side sideToMove) {
-    // The reader keeps only the rights whose king and rook are at home.
-    return positionFromFen(placement(board) + (sideToMove == White ? " w" : " b") + " KQkq - 0 1");
+    GameState parts;
+    parts.board = board;
+    parts.sideToMove = sideToMove;
+    // Every right to start with: the reader keeps only those whose king and rook are at home.
+    parts.castleWhiteKingSide = parts.castleWhiteQueenSide = true;
+    parts.castleBlackKingSide = parts.castleBlackQueenSide = true;
+    return checkedPosition(parts);
 }
 
 std::optional<GameState> withSideToMove(const GameState& position, Side sideToMove) {
-    std::string castling;
-    castling += position.castleWhiteKingSide ? "K" : "";
-    castling += position.castleWhiteQueenSide ? "Q" : "";
-    castling += position.castleBlackKingSide ? "k" : "";
-    castling += position.castleBlackQueenSide ? "q" : "";
-    return positionFromFen(placement(position.board) + (sideToMove == White ? " w " : " b ") +
-                           (castling.empty() ? "-" : castling) + " - 0 1");
+    GameState parts = position;
+    parts.sideToMove = sideToMove;
+    parts.enPassantValid = false;
+    parts.halfMoveClock = 0;
+    return checkedPosition(parts);
 }
 
 std::optional<GameState> positionFromFen(std::string_view fen) {

@@ -26,16 +26,12 @@ std::vector<std::string_view> splitFields(std::string_view text) {
     return fields;
 }
 
+// FEN's letters in piece-code order: Black's pieces, then White's.
+constexpr std::string_view PIECE_LETTERS = "pnbrqkPNBRQK";
+
 PieceCode pieceFromLetter(char letter) {
-    constexpr std::string_view BLACK_LETTERS = "pnbrqk";
-    constexpr std::string_view WHITE_LETTERS = "PNBRQK";
-    if (const auto black = BLACK_LETTERS.find(letter); black != std::string_view::npos) {
-        return static_cast<PieceCode>(black);
-    }
-    if (const auto white = WHITE_LETTERS.find(letter); white != std::string_view::npos) {
-        return static_cast<PieceCode>(white + 6);
-    }
-    return Empty;
+    const std::size_t code = PIECE_LETTERS.find(letter);
+    return code == std::string_view::npos ? Empty : static_cast<PieceCode>(code);
 }
 
 bool parseNumber(std::string_view text, int maximum, int& value) {
@@ -249,6 +245,49 @@ std::variant<GameState, FenError> parseFen(std::string_view fen) {
         return FenError{"the side not to move is in check"};
     }
     return state;
+}
+
+std::string formatFen(const GameState& position) {
+    std::string text;
+    for (int row = 0; row < 8; ++row) {
+        int empties = 0;
+        for (int column = 0; column < 8; ++column) {
+            const PieceCode piece = position.board[squareIndex(row, column)];
+            if (piece == Empty) {
+                ++empties;
+                continue;
+            }
+            if (empties > 0) {
+                text += static_cast<char>('0' + empties);
+                empties = 0;
+            }
+            text += PIECE_LETTERS[static_cast<std::size_t>(piece)];
+        }
+        if (empties > 0) {
+            text += static_cast<char>('0' + empties);
+        }
+        text += row < 7 ? '/' : ' ';
+    }
+    text += position.sideToMove == White ? "w " : "b ";
+    const std::size_t castlingStart = text.size();
+    text += position.castleWhiteKingSide ? "K" : "";
+    text += position.castleWhiteQueenSide ? "Q" : "";
+    text += position.castleBlackKingSide ? "k" : "";
+    text += position.castleBlackQueenSide ? "q" : "";
+    if (text.size() == castlingStart) {
+        text += '-';
+    }
+    text += ' ';
+    if (position.enPassantValid) {
+        // The square the pawn passed over, one row behind it as it moved.
+        const int row = position.enPassantRow + (position.sideToMove == White ? -1 : +1);
+        text += static_cast<char>('a' + position.enPassantCol);
+        text += static_cast<char>('8' - row);
+    } else {
+        text += '-';
+    }
+    text += ' ' + std::to_string(position.halfMoveClock) + " 1";
+    return text;
 }
 
 std::variant<GameState, FenError> parsePosition(std::string_view text) {

@@ -20,6 +20,11 @@ struct FenError {
 // The last two fields (halfmove clock, move number) may be left out.
 std::variant<GameState, FenError> parseFen(std::string_view fen);
 
+// The position as a FEN that parseFen reads back to the same position: placement, side to
+// move, the castling flags as they stand, the en-passant target, the halfmove clock, and 1
+// for the move number, which a position does not keep.
+std::string formatFen(const GameState& position);
+
 // The same, with "startpos" standing for the starting position.
 std::variant<GameState, FenError> parsePosition(std::string_view text);
 
