@@ -28,9 +28,7 @@ SearchNode& PositionTable::nodeFor(const GameState& position) {
     return *node;
 }
 
-SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
-    SearchNode* candidate = pool_.create(parent.state, move);
-    const PositionKey key = positionKey(candidate->state);
+SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key) {
     if (SearchNode* found = positions_.find(candidate->state, key)) {
         pool_.destroy(candidate);
         return *found;
@@ -39,6 +37,11 @@ SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& m
     positions_.insert(candidate, key);
     ++nodesCreated_;
     return *candidate;
+}
+
+SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
+    SearchNode* candidate = pool_.create(parent.state, move);
+    return keep(candidate, positionKey(candidate->state));
 }
 
 SearchNode* PositionTable::findNode(const GameState& position) const {
@@ -139,17 +142,9 @@ void PositionTable::expand(SearchNode& node) {
         positions_.prefetchNode(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
-        SearchNode* child = built[index];
-        if (SearchNode* found = positions_.find(child->state, keys[index])) {
-            pool_.destroy(child);
-            child = found;
-        } else {
-            child->score = evaluate(child->state);
-            positions_.insert(child, keys[index]);
-            ++nodesCreated_;
-        }
-        entries[index] = ChildEntry{moves[index], child};
-        ++child->refCount;
+        SearchNode& child = keep(built[index], keys[index]);
+        entries[index] = ChildEntry{moves[index], &child};
+        ++child.refCount;
     }
 }
 

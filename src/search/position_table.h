@@ -45,6 +45,9 @@ class PositionTable {
     std::size_t bytesUsed() const;
 
   private:
+    // The stored node of `candidate`'s position: the one already stored, with the candidate
+    // freed, or else the candidate itself, evaluated and stored.
+    SearchNode& keep(SearchNode* candidate, const PositionKey& key);
     void releaseNode(SearchNode* node);
 
     NodePool pool_;
