@@ -137,14 +137,30 @@ long peakResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
+// The engine's choice after a search of `position`, as the bench prints and checksums it:
+// the move ("none" without one) and its score in full.
+struct Choice {
+    std::string move;
+    std::string score;
+    double value;
+};
+
+Choice choiceAt(PositionTable& table, const GameState& position) {
+    const ChildEntry* best = bestChild(table.nodeFor(position));
+    const double value = best ? best->node->score.value() : 0.0;
+    char score[32];
+    std::snprintf(score, sizeof score, "%.17g", value);
+    return Choice{best ? formatMove(best->move) : "none", score, value};
+}
+
 int runSearch(const GameState& position, int depth) {
     const Clock::time_point start = Clock::now();
     PositionTable table(position);
     search(table, position, depth);
     const double seconds = secondsSince(start);
-    const ChildEntry* best = bestChild(table.nodeFor(position));
-    std::printf("move: %s\n", best ? formatMove(best->move).c_str() : "none");
-    std::printf("score: %.17g\n", best ? best->node->score.value() : 0.0);
+    const Choice choice = choiceAt(table, position);
+    std::printf("move: %s\n", choice.move.c_str());
+    std::printf("score: %s\n", choice.score.c_str());
     std::printf("nodes created: %llu\n", static_cast<unsigned long long>(table.nodesCreated()));
     std::printf("nodes expanded: %llu\n", static_cast<unsigned long long>(table.nodesExpanded()));
     std::printf("seconds: %.3f\n", seconds);
@@ -242,23 +258,20 @@ int runBench(bool fixedFieldsOnly) {
         PositionTable table(position);
         search(table, position, SEARCH_DEPTH);
         const double seconds = secondsSince(start);
-        const ChildEntry* best = bestChild(table.nodeFor(position));
-        const std::string move = best ? formatMove(best->move) : "none";
-        char score[32];
-        std::snprintf(score, sizeof score, "%.17g", best ? best->node->score.value() : 0.0);
+        const Choice choice = choiceAt(table, position);
         const double bytesPerNode =
             static_cast<double>(table.bytesUsed()) / static_cast<double>(table.positions().size());
         worstBytesPerNode = std::max(worstBytesPerNode, bytesPerNode);
         const ChainFigures chains = chainFigures(table.positions());
         created += table.nodesCreated();
         searchSeconds += seconds;
-        checksum = mix(mix(checksum, move), score);
+        checksum = mix(mix(checksum, choice.move), choice.score);
         if (fixedFieldsOnly) {
-            std::printf("%-20s %6s %s\n", item.name, move.c_str(), score);
+            std::printf("%-20s %6s %s\n", item.name, choice.move.c_str(), choice.score.c_str());
             continue;
         }
         std::printf("%-20s %6s %10.1f %8llu %8llu %9.4f %11.0f %7.0f %6zu %6zu %7.1f\n", item.name,
-                    move.c_str(), best ? best->node->score.value() : 0.0,
+                    choice.move.c_str(), choice.value,
                     static_cast<unsigned long long>(table.nodesCreated()),
                     static_cast<unsigned long long>(table.nodesExpanded()), seconds,
                     static_cast<double>(table.nodesCreated()) / seconds, bytesPerNode,
@@ -352,11 +365,8 @@ int runGame(const char* path, bool fresh) {
         const Clock::time_point start = Clock::now();
         search(searched, position, SEARCH_DEPTH);
         const double searchSeconds = secondsSince(start);
-        const ChildEntry* best = bestChild(searched.nodeFor(position));
-        const std::string chosen = best ? formatMove(best->move) : "none";
-        char score[32];
-        std::snprintf(score, sizeof score, "%.17g", best ? best->node->score.value() : 0.0);
-        checksum = mix(mix(checksum, chosen), score);
+        const Choice choice = choiceAt(searched, position);
+        checksum = mix(mix(checksum, choice.move), choice.score);
         const std::size_t stored = searched.positions().size();
         // A kept table holds on to storage blocks that an earlier, larger search reserved, so
         // its bytes per node say little about the layout; only fresh tables are counted.
@@ -375,7 +385,7 @@ int runGame(const char* path, bool fresh) {
         shares.push_back(releaseSeconds / searchSeconds);
         searchTotal += searchSeconds;
         releaseTotal += releaseSeconds;
-        std::printf("%4zu %6s %10.2f %10.2f %8.1f %9zu %7.0f\n", ply, chosen.c_str(),
+        std::printf("%4zu %6s %10.2f %10.2f %8.1f %9zu %7.0f\n", ply, choice.move.c_str(),
                     searchSeconds * 1e3, releaseSeconds * 1e3, 100 * releaseSeconds / searchSeconds,
                     stored, bytesPerNode);
     }
