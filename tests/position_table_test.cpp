@@ -362,6 +362,92 @@ TEST(PositionTable, DoublePushKeepsEnPassantAfterTransposedMoveOrder) {
     expectConsistentTable(table);
 }
 
+// A pool gives back the blocks that hold no node and leaves the nodes that live elsewhere
+// where they are, with their contents; its free slots then serve new nodes as before.
+TEST(NodePool, TrimGivesBackEmptyBlocksAndKeepsEveryLiveNode) {
+    const GameState root = GameState();
+    NodePool pool;
+    std::vector<SearchNode*> nodes;
+    for (int index = 0; index < 1200; ++index) {  // four blocks and a part of a fifth
+        nodes.push_back(pool.create(root, Score(index)));
+    }
+    const std::size_t blockBytes = pool.bytesReserved() / 5;
+    ASSERT_EQ(pool.bytesReserved(), 5 * blockBytes);
+    const std::size_t slotsPerBlock = blockBytes / sizeof(SearchNode);
+    // Two nodes live on, in the second block; every other node goes.
+    const std::vector<std::size_t> kept = {slotsPerBlock + 3, 2 * slotsPerBlock - 1};
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+        if (index != kept[0] && index != kept[1]) {
+            pool.destroy(nodes[index]);
+        }
+    }
+    const std::size_t freeBefore = pool.freeSlots();
+    EXPECT_EQ(freeBefore, nodes.size() - kept.size());
+
+    pool.trim(freeBefore);  // nothing is beyond what may be kept
+    EXPECT_EQ(pool.bytesReserved(), 5 * blockBytes);
+    pool.trim(freeBefore - 2 * slotsPerBlock);  // two blocks go: the first and the third
+    EXPECT_EQ(pool.bytesReserved(), 3 * blockBytes);
+    EXPECT_EQ(pool.freeSlots(), freeBefore - 2 * slotsPerBlock);
+    // The fourth goes too; the second holds the live nodes, the last one is being filled.
+    pool.trim(0);
+    EXPECT_EQ(pool.bytesReserved(), 2 * blockBytes);
+    EXPECT_EQ(pool.freeSlots(), freeBefore - 3 * slotsPerBlock);
+    for (const std::size_t index : kept) {
+        EXPECT_EQ(nodes[index]->score.value(), static_cast<double>(index));
+        EXPECT_TRUE(samePosition(nodes[index]->state, root));
+        EXPECT_EQ(pool.nodeAt(nodes[index]->poolIndex), nodes[index]);
+    }
+    // New nodes take the free slots that are left, without a new block.
+    std::vector<SearchNode*> more;
+    const std::size_t freeLeft = pool.freeSlots();
+    for (std::size_t index = 0; index < freeLeft; ++index) {
+        more.push_back(pool.create(root, Score(-1.0)));
+        EXPECT_EQ(pool.nodeAt(more.back()->poolIndex), more.back());
+    }
+    EXPECT_EQ(pool.freeSlots(), 0u);
+    EXPECT_EQ(pool.bytesReserved(), 2 * blockBytes);
+    for (SearchNode* node : more) {
+        EXPECT_TRUE(samePosition(node->state, root));
+        pool.destroy(node);
+    }
+    for (const std::size_t index : kept) {
+        pool.destroy(nodes[index]);
+    }
+}
+
+// After a large search and two moves without one, the table gives back the storage of the
+// nodes the moves freed beyond a spare 32 MiB, keeps a consistent graph, and searches on as
+// a fresh table would.
+TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
+    const GameState root = fromFen("qqq1k1qq/8/8/8/8/8/8/QQQ1K1QQ w - - 0 1");
+    PositionTable table(root);
+    search(table, root, SEARCH_DEPTH);
+    ASSERT_GT(table.nodesCreated(), 160000u);
+    const std::size_t grown = table.nodeStorageBytes();
+    table.applyMove(legalMove(root, "a1a7"));
+    // The search that this move ends was the large one: its storage stays for the next.
+    EXPECT_EQ(table.nodeStorageBytes(), grown);
+    const GameState position = table.applyMove(legalMove(table.current().state, "a8a7")).state;
+    // What stays: the spare, and the blocks (64 KiB) where live nodes are.
+    const std::size_t live = table.positions().size();
+    EXPECT_LE(table.nodeStorageBytes(),
+              (std::size_t{32} << 20) + (live + 1) * (std::size_t{64} << 10));
+    EXPECT_LT(table.nodeStorageBytes(), grown * 4 / 5);
+    expectConsistentTable(table);
+
+    search(table, position, SEARCH_DEPTH);
+    expectConsistentTable(table);
+    PositionTable fresh(position);
+    search(fresh, position, SEARCH_DEPTH);
+    const ChildEntry* best = bestChild(table.current());
+    const ChildEntry* freshBest = bestChild(fresh.current());
+    ASSERT_NE(best, nullptr);
+    ASSERT_NE(freshBest, nullptr);
+    EXPECT_EQ(best->move, freshBest->move);
+    EXPECT_EQ(table.current().score.value(), fresh.current().score.value());
+}
+
 TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {
     const GameState root = GameState();
     const long before = liveBlocks;

@@ -2,7 +2,7 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,20 +25,17 @@ namespace {
 
 constexpr std::size_t PAGE_BYTES = 4096;
 
-// Raw storage for the slots of one block; a slot holds no node until one is built in it.
-// The block's pages are asked for in one call: the search fills every slot of a block in
-// turn, and one call costs far less than a page fault for each of its sixteen pages (a
-// fresh process's search makes a fifth as many faults). A kernel without the call (before
-// Linux 5.14) refuses it, and the pages then come one fault at a time as before.
+// Raw storage for the slots of one block, mapped on its own so that giving it back returns
+// its pages to the system at once; a slot holds no node until one is built in it. The
+// block's pages come with the mapping: the search fills every slot of a block in turn, and
+// one call costs far less than a page fault for each of its sixteen pages.
 template <typename Slot>
 Slot* allocateBlock(std::size_t bytes) {
-    void* storage = std::aligned_alloc(PAGE_BYTES, bytes);
-    if (storage == nullptr) {
+    void* storage = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (storage == MAP_FAILED) {
         throw std::bad_alloc();
     }
-#ifdef MADV_POPULATE_WRITE
-    madvise(storage, bytes, MADV_POPULATE_WRITE);
-#endif
     return static_cast<Slot*>(storage);
 }
 
@@ -46,7 +43,7 @@ Slot* allocateBlock(std::size_t bytes) {
 
 void NodePool::FreeBlock::operator()(Slot* block) const {
     unpoison(block, BLOCK_BYTES);
-    std::free(block);
+    munmap(block, BLOCK_BYTES);
 }
 
 // Under AddressSanitizer a slot that holds no node is poisoned, so that a use of a freed
@@ -83,10 +80,19 @@ NodePool::Taken NodePool::takeSlot() {
     if (slot != nullptr) {
         unpoison(slot, sizeof(Slot));
         free_ = slot->link.next;
+        --freeSlots_;
         index = static_cast<std::uint32_t>(slot->link.index);
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
-            blocks_.push_back(newBlock());
+            // A block and its count come together or not at all, even when memory runs out.
+            liveInBlock_.push_back(0);
+            try {
+                blocks_.push_back(newBlock());
+            } catch (...) {
+                liveInBlock_.pop_back();
+                throw;
+            }
+            ++blocksHeld_;
             usedInLastBlock_ = 0;
         }
         index =
@@ -116,12 +122,64 @@ void NodePool::prefetchNextSlot() const {
 
 void NodePool::destroy(SearchNode* node) {
     const std::uint32_t index = node->poolIndex;
+    --liveInBlock_[index / SLOTS_PER_BLOCK];
     node->~SearchNode();
     Slot* slot = reinterpret_cast<Slot*>(node);
     slot->link.index = index;
     slot->link.next = free_;
     free_ = slot;
+    ++freeSlots_;
     poison(slot, sizeof(Slot));
+}
+
+void NodePool::trim(std::size_t keep) {
+    if (freeSlots_ <= keep || blocks_.empty()) {
+        return;
+    }
+    // Empty blocks go, the first ones first, until the free slots left are few enough. The
+    // last block stays: its unused slots are not on the free list.
+    std::size_t excess = freeSlots_ - keep;
+    std::vector<bool> givenBack(blocks_.size(), false);
+    bool anyGivenBack = false;
+    for (std::size_t block = 0; block + 1 < blocks_.size() && excess > 0; ++block) {
+        if (blocks_[block] != nullptr && liveInBlock_[block] == 0) {
+            givenBack[block] = true;
+            anyGivenBack = true;
+            excess -= std::min(excess, SLOTS_PER_BLOCK);
+        }
+    }
+    if (!anyGivenBack) {
+        return;
+    }
+    // The free list without the slots of those blocks, in the order it had.
+    Slot* kept = nullptr;
+    Slot** tail = &kept;
+    for (Slot* slot = free_; slot != nullptr;) {
+        unpoison(slot, sizeof(Slot));
+        Slot* const next = slot->link.next;
+        if (givenBack[slot->link.index / SLOTS_PER_BLOCK]) {
+            --freeSlots_;
+        } else {
+            *tail = slot;
+            tail = &slot->link.next;
+        }
+        slot = next;
+    }
+    *tail = nullptr;
+    free_ = kept;
+#if KESTROW_ADDRESS_SANITIZER
+    for (Slot* slot = free_; slot != nullptr;) {
+        Slot* const next = slot->link.next;
+        poison(slot, sizeof(Slot));
+        slot = next;
+    }
+#endif
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+        if (givenBack[block]) {
+            blocks_[block].reset();
+            --blocksHeld_;
+        }
+    }
 }
 
 }  // namespace kestrow

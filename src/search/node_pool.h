@@ -12,7 +12,8 @@
 namespace kestrow {
 
 // Storage for nodes, taken from large blocks and reused through a free list: a search
-// creates tens of thousands of nodes and each move frees most of them again.
+// creates tens of thousands of nodes and each move frees most of them again. The blocks
+// are mapped from the system directly, so that a block given back leaves the process.
 class NodePool {
   public:
     NodePool() = default;
@@ -24,14 +25,21 @@ class NodePool {
         const Taken taken = takeSlot();
         SearchNode* node = new (taken.storage) SearchNode(arguments...);
         node->poolIndex = taken.index;
+        ++liveInBlock_[taken.index / SLOTS_PER_BLOCK];
         return node;
     }
     void destroy(SearchNode* node);
+    // Gives the blocks that hold no node back to the system, as many as it takes to leave
+    // at most `keep` free slots, or all of them; the storage of live nodes never moves.
+    // Walks the whole free list, so it is for after a release that freed far more than the
+    // next search needs.
+    void trim(std::size_t keep);
+    std::size_t freeSlots() const { return freeSlots_; }
     // The node living in the slot of that index.
     SearchNode* nodeAt(std::uint32_t index) const {
         return &blocks_[index / SLOTS_PER_BLOCK][index % SLOTS_PER_BLOCK].node;
     }
-    std::size_t bytesReserved() const { return blocks_.size() * BLOCK_BYTES; }
+    std::size_t bytesReserved() const { return blocksHeld_ * BLOCK_BYTES; }
 
   private:
     // A free slot keeps its link in its last bytes, where a node keeps the fields that a
@@ -49,11 +57,12 @@ class NodePool {
         SearchNode node;
     };
     static_assert(sizeof(FreeLink) == sizeof(SearchNode), "the link ends where the node ends");
-    // Blocks of 64 KiB (256 nodes): a few hundred allocations for a search of 100,000 nodes,
+    // Blocks of 64 KiB (256 nodes): a few hundred mappings for a search of 100,000 nodes,
     // and a small table does not hold much more than it uses.
     static constexpr std::size_t BLOCK_BYTES = std::size_t{64} << 10;
     static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
     static_assert((SLOTS_PER_BLOCK & (SLOTS_PER_BLOCK - 1)) == 0, "slot indices split by shifts");
+    static_assert(SLOTS_PER_BLOCK <= 65535, "a block's count of live nodes fits 16 bits");
     struct FreeBlock {
         void operator()(Slot* block) const;
     };
@@ -68,9 +77,13 @@ class NodePool {
     Taken takeSlot();
     void prefetchNextSlot() const;
 
+    // A block given back leaves an empty entry, so that the indices of the others stay.
     std::vector<std::unique_ptr<Slot[], FreeBlock>> blocks_;
+    std::vector<std::uint16_t> liveInBlock_;
+    std::size_t blocksHeld_ = 0;
     std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
     Slot* free_ = nullptr;
+    std::size_t freeSlots_ = 0;
 };
 
 }  // namespace kestrow

@@ -282,6 +282,13 @@ void PositionMap::erase(const SearchNode* node) {
     }
 }
 
+void PositionMap::clear() {
+    for (Bucket& bucket : buckets_) {
+        bucket = Bucket();
+    }
+    size_ = 0;
+}
+
 std::size_t PositionMap::bytesUsed() const {
     std::size_t bytes = buckets_.capacity() * sizeof(Bucket);
     for (const Bucket& bucket : buckets_) {

@@ -61,6 +61,8 @@ class PositionMap {
     // The position must not be in the map yet.
     void insert(SearchNode* node, const PositionKey& key);
     void erase(const SearchNode* node);
+    // Forgets every node at once; the buckets give their storage back.
+    void clear();
 
     std::size_t size() const { return size_; }
     template <typename Visit>

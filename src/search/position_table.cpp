@@ -2,10 +2,32 @@
 
 #include <array>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 
 namespace kestrow {
+
+namespace {
+
+// Free nodes a table keeps beyond what its last search created: 32 MiB of them, more than
+// the tables of ordinary middlegames grow to, so that their games never pay for a trim.
+constexpr std::size_t SPARE_FREE_NODES = (std::size_t{32} << 20) / sizeof(SearchNode);
+// A table whose destruction is worth asking the allocator to give its memory back for.
+constexpr std::size_t LARGE_TABLE_BYTES = std::size_t{16} << 20;
+
+// The allocator keeps freed memory for later requests of the process; this gives the pages
+// of its free chunks back to the system.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
     SearchNode& node = nodeFor(root);
@@ -14,7 +36,14 @@ PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
 }
 
 PositionTable::~PositionTable() {
+    const bool large = bytesUsed() > LARGE_TABLE_BYTES;
     positions_.forEachNode([this](SearchNode* node) { pool_.destroy(node); });
+    // The pool's blocks leave with the pool; the child lists and the map's buckets went to
+    // the allocator, which keeps freed memory for the process unless asked.
+    if (large) {
+        positions_.clear();
+        returnFreedMemory();
+    }
 }
 
 SearchNode& PositionTable::nodeFor(const GameState& position) {
@@ -56,7 +85,22 @@ SearchNode& PositionTable::applyMove(const Move& move) {
         releaseNode(current_);
     }
     current_ = &next;
+    keepRoomForNextSearch();
     return next;
+}
+
+// The next search from here creates about as many nodes as the last one did: free storage
+// beyond that, by a margin, goes back to the system. A game whose searches stay of one size
+// never gets here; one whose position has just become simpler gives back what the complex
+// searches grew.
+void PositionTable::keepRoomForNextSearch() {
+    const std::uint64_t createdByLastSearch = nodesCreated_ - nodesCreatedAtLastMove_;
+    nodesCreatedAtLastMove_ = nodesCreated_;
+    const std::size_t keep = static_cast<std::size_t>(createdByLastSearch) + SPARE_FREE_NODES;
+    if (pool_.freeSlots() > keep) {
+        pool_.trim(keep);
+        returnFreedMemory();
+    }
 }
 
 namespace {

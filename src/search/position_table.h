@@ -41,6 +41,8 @@ class PositionTable {
     // Nodes created since the table was built (for benchmarks).
     std::uint64_t nodesCreated() const { return nodesCreated_; }
     std::uint64_t nodesExpanded() const { return nodesExpanded_; }
+    // Bytes of the blocks that hold the nodes, live and free.
+    std::size_t nodeStorageBytes() const { return pool_.bytesReserved(); }
     // Heap bytes held by the table: nodes, child entries and the map.
     std::size_t bytesUsed() const;
 
@@ -49,6 +51,7 @@ class PositionTable {
     // freed, or else the candidate itself, evaluated and stored.
     SearchNode& keep(SearchNode* candidate, const PositionKey& key);
     void releaseNode(SearchNode* node);
+    void keepRoomForNextSearch();
 
     NodePool pool_;
     PositionMap positions_;
@@ -57,6 +60,7 @@ class PositionTable {
     std::vector<SearchNode*> releaseQueue_;
     std::uint64_t nodesCreated_ = 0;
     std::uint64_t nodesExpanded_ = 0;
+    std::uint64_t nodesCreatedAtLastMove_ = 0;
 };
 
 }  // namespace kestrow
