@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "failing_allocation.h"
 #include "front/engine_context.h"
 #include "front/move_text.h"
 #include "model/make_move.h"
@@ -366,6 +369,131 @@ TEST(CommandLoop, LoopStopsAtQuitAndAtTheEndOfInput) {
         EXPECT_TRUE(
             samePosition(context.currentPosition, afterMoves(GameState(), {"g1f3", "g8f6"})));
         expectPositionFollowsTable(context);
+    }
+}
+
+// Runs the lines through the command loop, as the engine reads them, and returns the output.
+std::string session(EngineContext& context, const std::string& lines) {
+    std::istringstream in(lines);
+    std::ostringstream out;
+    EXPECT_EQ(runCommandLoop(in, out, context), 0);
+    return out.str();
+}
+
+const std::string OUT_OF_MEMORY_LINE = "tellusererror " + std::string(OUT_OF_MEMORY_MESSAGE) + "\n";
+
+// A command whose search cannot get memory frees what the search grew, keeps the game as
+// it stood, tells the user, resigns when the move was the engine's own, and the loop goes on
+// to the next game. The failure comes at the first allocation of the search, at its first
+// few, and deep inside it.
+TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
+    const struct {
+        const char* lines;  // the command that runs out of memory
+        long failingAllocation;
+        std::string output;
+        std::size_t history;
+        bool forceModeBefore;
+    } cases[] = {
+        {"go\n", 0, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
+        {"go\n", 1, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
+        {"go\n", 400, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
+        {"usermove g1f3\n", 50, OUT_OF_MEMORY_LINE + "resign\n", 3, false},
+        {"hint\n", 30, OUT_OF_MEMORY_LINE, 2, true},
+        {"hint\n", 30, OUT_OF_MEMORY_LINE, 2, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.lines) + " failing at allocation " +
+                     std::to_string(test.failingAllocation));
+        EngineContext context;
+        // The engine plays Black, so that White's user move is answered by a search.
+        session(context, std::string("xboard\nnew\nforce\nusermove e2e4\nusermove e7e5\n") +
+                             (test.forceModeBefore ? "" : "playother\n"));
+        ASSERT_EQ(context.forceMode, test.forceModeBefore);
+
+        test_support::failAllocation(test.failingAllocation);
+        const std::string output = session(context, test.lines);
+        ASSERT_TRUE(test_support::allocationFailed())
+            << "the command made fewer allocations than the case needs";
+        EXPECT_EQ(output, test.output);
+
+        // The game as it stood, in a table that holds nothing of the search.
+        EXPECT_EQ(context.history.size(), test.history);
+        std::vector<std::string_view> moves = {"e2e4", "e7e5", "g1f3"};
+        moves.resize(test.history);
+        GameState expected = GameState();
+        for (const std::string_view move : moves) {
+            expected = makeMove(expected, parseUserMove(move, expected));
+        }
+        EXPECT_TRUE(identicalStates(context.currentPosition, expected));
+        expectPositionFollowsTable(context);
+        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+        const bool resigned = test.output.find("resign") != std::string::npos;
+        EXPECT_EQ(context.forceMode, test.forceModeBefore || resigned);
+
+        // Memory is there again: the engine plays on, in this game and the next.
+        EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
+        EXPECT_EQ(engineMove(session(context, "new\nusermove d2d4\n")).size(), 4u);
+    }
+}
+
+// A write that fails means the interface has stopped reading: the loop ends there, with
+// exit status 0, and reads no further command.
+TEST(CommandLoop, LoopEndsAtTheFirstWriteThatFails) {
+    const std::string input = "protover 2\nxboard\nnew\nping 1\ngo\nping 2\n";
+    // A stream that takes the first bytes and then fails every write.
+    class ClosingBuffer : public std::streambuf {
+      public:
+        explicit ClosingBuffer(std::size_t room) : room_(room) {}
+        std::string taken;
+
+      protected:
+        std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+            if (taken.size() + static_cast<std::size_t>(count) > room_) {
+                return 0;
+            }
+            taken.append(bytes, static_cast<std::size_t>(count));
+            return count;
+        }
+        int overflow(int) override { return traits_type::eof(); }
+
+      private:
+        std::size_t room_;
+    };
+    std::string complete;
+    {
+        std::istringstream in(input);
+        ClosingBuffer buffer(std::string::npos);
+        std::ostream out(&buffer);
+        ASSERT_EQ(runEngine(in, out), 0);
+        complete = buffer.taken;
+    }
+    const struct {
+        const char* failing;  // the start of the first message that cannot be written
+        std::size_t linesRead;
+    } cases[] = {
+        {"\nKestrow", 0},
+        {"> ", 0},
+        {"\nfeature analyze", 1},
+        {"feature done=0\n\n", 2},
+        {"pong 1", 4},
+        {"move ", 5},
+        {"pong 2", 6},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.failing);
+        const std::size_t room = complete.find(test.failing);
+        ASSERT_NE(room, std::string::npos);
+        std::istringstream in(input);
+        ClosingBuffer buffer(room);
+        std::ostream out(&buffer);
+        EXPECT_EQ(runEngine(in, out), 0);
+        EXPECT_EQ(buffer.taken, complete.substr(0, room));
+        std::size_t consumed = 0;
+        for (std::size_t line = 0; line < test.linesRead; ++line) {
+            consumed = input.find('\n', consumed) + 1;
+        }
+        in.clear();
+        EXPECT_EQ(static_cast<std::size_t>(in.tellg()), consumed);
     }
 }
 

@@ -29,11 +29,14 @@ class Engine:
     """A running engine. send() writes one line; read() returns the next line, and
     read_time is the moment it arrived (time.perf_counter())."""
 
-    def __init__(self, argv, stderr_path=None):
+    def __init__(self, argv, stderr_path=None, preexec_fn=None, restore_signals=True):
+        """preexec_fn and restore_signals go to Popen: a test can limit the child's
+        resources or leave a signal ignored across exec."""
         self.name = os.path.basename(argv[0])
         self._stderr = open(stderr_path, "w") if stderr_path else subprocess.DEVNULL
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=self._stderr, bufsize=0)
+                                     stderr=self._stderr, bufsize=0, preexec_fn=preexec_fn,
+                                     restore_signals=restore_signals)
         self._buffer = b""
         self._ended = False
         self.read_time = None

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -299,27 +300,56 @@ bool handleCommand(std::string_view line, EngineContext& context, std::ostream& 
     return true;
 }
 
+void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out) {
+    // The table may be half-way through growing a node: it goes whole, and the game as it
+    // stands is replayed into a new one from its history.
+    if (context.gameStarted) {
+        rebuildTable(context);
+    }
+    writeMessage(out, std::string("tellusererror ").append(OUT_OF_MEMORY_MESSAGE).append("\n"));
+    // The engine cannot find a move here, now or on a second try: it gives the game up, and
+    // plays again from the next new game.
+    if (context.gameStarted && !context.forceMode &&
+        context.currentPosition.sideToMove == context.engineSide) {
+        writeMessage(out, "resign\n");
+        context.forceMode = true;
+    }
+}
+
 int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) {
     std::string line;
-    while (true) {
-        if (!context.xboardMode) {
-            writeMessage(out, "> ");
+    try {
+        while (true) {
+            if (!context.xboardMode) {
+                writeMessage(out, "> ");
+            }
+            if (!readLine(in, line)) {
+                return 0;
+            }
+            if (line.back() == '\n') {
+                line.pop_back();
+            }
+            try {
+                if (!handleCommand(line, context, out)) {
+                    return 0;
+                }
+            } catch (const std::bad_alloc&) {
+                recoverFromExhaustedMemory(context, out);
+            }
         }
-        if (!readLine(in, line)) {
-            return 0;
-        }
-        if (line.back() == '\n') {
-            line.pop_back();
-        }
-        if (!handleCommand(line, context, out)) {
-            return 0;
-        }
+    } catch (const OutputClosed&) {
+        // The interface has gone; its end of the game is over.
+        return 0;
     }
 }
 
 int runEngine(std::istream& in, std::ostream& out) {
     EngineContext context;
-    writeBanner(out);
+    try {
+        writeBanner(out);
+    } catch (const OutputClosed&) {
+        return 0;
+    }
     return runCommandLoop(in, out, context);
 }
 

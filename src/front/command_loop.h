@@ -17,6 +17,10 @@ inline constexpr std::string_view BANNER_NAME = "Kestrow (r19)";
 inline constexpr std::string_view BANNER_CREDITS =
     "a small full-width chess engine for XBoard and WinBoard";
 
+// Told to the user, after "tellusererror ", when a search cannot get the memory it needs.
+inline constexpr std::string_view OUT_OF_MEMORY_MESSAGE =
+    "Kestrow has run out of memory: this position needs more than the engine can have.";
+
 // Writes the banner.
 void writeBanner(std::ostream& out);
 
@@ -24,8 +28,13 @@ void writeBanner(std::ostream& out);
 // stop ("quit").
 bool handleCommand(std::string_view line, EngineContext& context, std::ostream& out);
 
-// Prompts (until "xboard"), reads and handles commands until "quit" or the end of input.
-// Returns the exit status, which is always 0.
+// After a command ran out of memory: everything the table grew is freed and the game as
+// it stands is rebuilt, the user is told, and the engine resigns when the move was its own.
+void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out);
+
+// Prompts (until "xboard"), reads and handles commands until "quit", the end of input, or
+// a write that fails because the interface has stopped reading. A command that runs out
+// of memory is recovered from and the loop goes on. Returns the exit status, always 0.
 int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context);
 
 // The whole engine on the given streams: the banner, then the command loop.

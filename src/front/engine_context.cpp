@@ -28,8 +28,14 @@ void startFromPosition(EngineContext& context, const GameState& position) {
 
 void playMove(EngineContext& context, Move move) {
     assert(context.positionTable);
-    context.currentPosition = context.positionTable->applyMove(move).state;
+    // Recorded first: should memory run out while the table plays it, the table rebuilt from
+    // the history has it too.
     context.history.push_back(move);
+    context.currentPosition = context.positionTable->applyMove(move).state;
+}
+
+void rebuildTable(EngineContext& context) {
+    takeBack(context, 0);
 }
 
 bool takeBack(EngineContext& context, std::size_t halfmoves) {

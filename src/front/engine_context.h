@@ -51,5 +51,8 @@ void playMove(EngineContext& context, Move move);
 // moves before them replayed, so nothing of the line taken back stays in it. False, and
 // nothing changed, when fewer moves have been played.
 bool takeBack(EngineContext& context, std::size_t halfmoves);
+// A fresh table for the game as it stands, built from its start and its history once the
+// old table has gone: the current position stays, and nothing a search grew does.
+void rebuildTable(EngineContext& context);
 
 }  // namespace kestrow

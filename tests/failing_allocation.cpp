@@ -1,0 +1,51 @@
+#include "failing_allocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+long allocationsBeforeFailure = -1;  // negative: none fails
+bool failed = false;
+}  // namespace
+
+namespace kestrow::test_support {
+
+void failAllocation(long allocations) {
+    allocationsBeforeFailure = allocations;
+    failed = false;
+}
+
+bool allocationFailed() {
+    const bool result = failed;
+    allocationsBeforeFailure = -1;
+    failed = false;
+    return result;
+}
+
+}  // namespace kestrow::test_support
+
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) {
+        failed = true;
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}

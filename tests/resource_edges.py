@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""The real engine binary at the edges of its resources.
+
+usage: resource_edges.py KESTROW CASE
+
+CASE is one of:
+  out-of-memory    under an address-space limit of 64 MB, a set-up position whose search
+                   needs about 170 MB: the engine tells the user ("tellusererror ...") and
+                   resigns, goes on reading commands, plays the next game, and exits with
+                   status 0 at "quit".
+  memory-returned  the same search without a limit, then "new": the memory the search grew
+                   goes back to the system (resident size after "new" under a fifth of the
+                   peak, and under 12 MB).
+  closed-output    with SIGPIPE ignored, as a parent can leave it across exec, the reader of
+                   the engine's output goes away while its input stays open: the next write
+                   fails and the engine exits with status 0 instead of reading on for nobody.
+"""
+
+import os
+import resource
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from engine_process import Engine, EngineError  # noqa: E402
+
+# Seven queens a side: a three-ply search creates about 580,000 positions.
+QUEENS = "1q5Q/3Q1q2/8/q5Q1/3Qq3/Q1Q4q/6q1/1QK2kq1 w - - 0 1"
+ADDRESS_SPACE_LIMIT = 64 << 20
+REPLY_TIMEOUT = 60
+OUT_OF_MEMORY = ("tellusererror Kestrow has run out of memory: this position needs more than "
+                 "the engine can have.")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def start(kestrow, **options):
+    engine = Engine([kestrow], **options)
+    engine.send("xboard")
+    engine.send("protover 2")
+    engine.read_until(lambda line: line == "feature done=1", REPLY_TIMEOUT)
+    check(sync(engine, 0) == [""], "the feature block ends in one blank line")
+    return engine
+
+
+def sync(engine, number):
+    engine.send(f"ping {number}")
+    _, before = engine.read_until(lambda line: line == f"pong {number}", REPLY_TIMEOUT)
+    return before
+
+
+def search_queens(engine):
+    """Sets up the queens position and has the engine move in it; returns the lines up to
+    and including the engine's answer."""
+    engine.send("new")
+    engine.send("force")
+    engine.send("setboard " + QUEENS)
+    engine.send("go")
+    answer, before = engine.read_until(
+        lambda line: line.startswith("move ") or line == "resign", REPLY_TIMEOUT)
+    return before + [answer]
+
+
+def play_opening(engine):
+    """A new game with the engine as Black; its first three replies."""
+    engine.send("new")
+    replies = []
+    for move in ("e2e4", "d2d4", "g1f3"):
+        engine.send("usermove " + move)
+        reply, before = engine.read_until(lambda line: line.startswith("move "), REPLY_TIMEOUT)
+        check(not before, f"unexpected lines before the reply to {move}: {before}")
+        replies.append(reply)
+    check(sync(engine, 9) == [], "the last reply was followed by an error")
+    return replies
+
+
+def out_of_memory(kestrow):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
+
+    engine = start(kestrow, preexec_fn=limit)
+    lines = search_queens(engine)
+    check(lines == [OUT_OF_MEMORY, "resign"],
+          f"expected the message and the resignation, got {lines}")
+    # After resigning it waits; the interface ends the game and starts the next one.
+    check(sync(engine, 1) == [], "output after the resignation")
+    replies = play_opening(engine)
+    print("under a 64 MB limit: message and resignation, then the next game:", replies)
+    status = engine.close()
+    check(status == 0, f"exit status {status}")
+
+
+def memory_returned(kestrow):
+    engine = start(kestrow)
+    lines = search_queens(engine)
+    check(len(lines) == 1 and lines[0].startswith("move "), f"expected a move, got {lines}")
+    peak = engine.status_kb("VmHWM")
+    engine.send("new")
+    sync(engine, 1)
+    after_new = engine.status_kb("VmRSS")
+    print(f"peak resident {peak} kB, resident after new {after_new} kB")
+    check(peak > 100_000, "the search grew less than the test needs to show anything")
+    check(after_new < peak / 5 and after_new < 12_000,
+          "the memory of the destroyed table was kept")
+    play_opening(engine)
+    status = engine.close()
+    check(status == 0, f"exit status {status}")
+
+
+def closed_output(kestrow):
+    def ignore_sigpipe():
+        signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+    engine = start(kestrow, preexec_fn=ignore_sigpipe, restore_signals=False)
+    sync(engine, 1)
+    engine.proc.stdout.close()
+    check(engine.proc.poll() is None, "the engine ended before its reader went away")
+    # Its input stays open; the answer to this is the write that fails.
+    os.write(engine.proc.stdin.fileno(), b"ping 2\n")
+    deadline = time.monotonic() + 10
+    while engine.proc.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.05)
+    status = engine.proc.poll()
+    if status is None:
+        engine.proc.kill()
+        engine.proc.wait()
+    check(status == 0, f"the engine did not exit after a failed write (status {status})")
+    print("the engine exited with status 0 once its reader had gone")
+    engine.proc.stdin.close()
+
+
+CASES = {"out-of-memory": out_of_memory, "memory-returned": memory_returned,
+         "closed-output": closed_output}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        CASES[sys.argv[2]](sys.argv[1])
+    except (Failure, EngineError) as error:
+        print(f"FAILED: {error}")
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
