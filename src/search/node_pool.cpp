@@ -23,27 +23,42 @@ namespace kestrow {
 
 namespace {
 
-constexpr std::size_t PAGE_BYTES = 4096;
-
-// Raw storage for the slots of one block, mapped on its own so that giving it back returns
-// its pages to the system at once; a slot holds no node until one is built in it. The
-// block's pages come with the mapping: the search fills every slot of a block in turn, and
-// one call costs far less than a page fault for each of its sixteen pages.
-template <typename Slot>
-Slot* allocateBlock(std::size_t bytes) {
-    void* storage = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+// Address space for the blocks of one chunk. Its pages come when a block is taken into use.
+void* mapChunk(std::size_t bytes) {
+    void* storage =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (storage == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    return static_cast<Slot*>(storage);
+    return storage;
 }
 
 }  // namespace
 
-void NodePool::FreeBlock::operator()(Slot* block) const {
-    unpoison(block, BLOCK_BYTES);
-    munmap(block, BLOCK_BYTES);
+NodePool::~NodePool() {
+    for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+        const std::size_t first = chunk * BLOCKS_PER_CHUNK;
+        const std::size_t end = std::min(first + BLOCKS_PER_CHUNK, blocks_.size());
+        const bool whole = std::all_of(blocks_.begin() + static_cast<std::ptrdiff_t>(first),
+                                       blocks_.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [](const Slot* block) { return block != nullptr; });
+        // A block given back leaves a hole that the system may have mapped again for
+        // someone else: such a chunk goes back block by block, its unused end with it.
+        if (whole) {
+            unpoison(chunks_[chunk], CHUNK_BYTES);
+            munmap(chunks_[chunk], CHUNK_BYTES);
+            continue;
+        }
+        for (std::size_t block = first; block < end; ++block) {
+            if (blocks_[block] != nullptr) {
+                giveBack(block);
+            }
+        }
+        char* const unused = static_cast<char*>(chunks_[chunk]) + (end - first) * BLOCK_BYTES;
+        if (end - first < BLOCKS_PER_CHUNK) {
+            munmap(unused, (BLOCKS_PER_CHUNK - (end - first)) * BLOCK_BYTES);
+        }
+    }
 }
 
 // Under AddressSanitizer a slot that holds no node is poisoned, so that a use of a freed
@@ -68,10 +83,39 @@ void NodePool::unpoison([[maybe_unused]] void* storage, [[maybe_unused]] std::si
 #endif
 }
 
-std::unique_ptr<NodePool::Slot[], NodePool::FreeBlock> NodePool::newBlock() {
-    Slot* block = allocateBlock<Slot>(BLOCK_BYTES);
+// The next block of the current chunk, or of a new one. Its pages are asked for in one
+// call: the search fills every slot of a block in turn, and one call costs far less than a
+// page fault for each of its sixteen pages. A kernel without the call (before Linux 5.14)
+// refuses it, and the pages then come one fault at a time.
+NodePool::Slot* NodePool::newBlock() {
+    // Room for the entry first: once the block is cut from its chunk, nothing can fail.
+    if (blocks_.size() == blocks_.capacity()) {
+        blocks_.reserve(2 * blocks_.size() + BLOCKS_PER_CHUNK);
+        liveInBlock_.reserve(blocks_.capacity());
+    }
+    if (blocks_.size() % BLOCKS_PER_CHUNK == 0) {
+        if (chunks_.size() == chunks_.capacity()) {
+            chunks_.reserve(2 * chunks_.size() + 1);
+        }
+        chunks_.push_back(mapChunk(CHUNK_BYTES));
+    }
+    Slot* const block = reinterpret_cast<Slot*>(static_cast<char*>(chunks_.back()) +
+                                                blocks_.size() % BLOCKS_PER_CHUNK * BLOCK_BYTES);
+#ifdef MADV_POPULATE_WRITE
+    madvise(block, BLOCK_BYTES, MADV_POPULATE_WRITE);
+#endif
     poison(block, BLOCK_BYTES);
-    return std::unique_ptr<Slot[], FreeBlock>(block);
+    blocks_.push_back(block);
+    liveInBlock_.push_back(0);
+    ++blocksHeld_;
+    return block;
+}
+
+void NodePool::giveBack(std::size_t block) {
+    unpoison(blocks_[block], BLOCK_BYTES);
+    munmap(blocks_[block], BLOCK_BYTES);
+    blocks_[block] = nullptr;
+    --blocksHeld_;
 }
 
 NodePool::Taken NodePool::takeSlot() {
@@ -84,15 +128,7 @@ NodePool::Taken NodePool::takeSlot() {
         index = static_cast<std::uint32_t>(slot->link.index);
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
-            // A block and its count come together or not at all, even when memory runs out.
-            liveInBlock_.push_back(0);
-            try {
-                blocks_.push_back(newBlock());
-            } catch (...) {
-                liveInBlock_.pop_back();
-                throw;
-            }
-            ++blocksHeld_;
+            newBlock();
             usedInLastBlock_ = 0;
         }
         index =
@@ -176,8 +212,7 @@ void NodePool::trim(std::size_t keep) {
 #endif
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
         if (givenBack[block]) {
-            blocks_[block].reset();
-            --blocksHeld_;
+            giveBack(block);
         }
     }
 }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -17,6 +16,7 @@ namespace kestrow {
 class NodePool {
   public:
     NodePool() = default;
+    ~NodePool();
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
 
@@ -57,17 +57,18 @@ class NodePool {
         SearchNode node;
     };
     static_assert(sizeof(FreeLink) == sizeof(SearchNode), "the link ends where the node ends");
-    // Blocks of 64 KiB (256 nodes): a few hundred mappings for a search of 100,000 nodes,
-    // and a small table does not hold much more than it uses.
+    // Blocks of 64 KiB (256 nodes): a small table does not hold much more than it uses.
     static constexpr std::size_t BLOCK_BYTES = std::size_t{64} << 10;
+    // Blocks are cut from mappings of sixteen, in order: one mapping for every 4,096
+    // nodes, and still a block can go back on its own. Block b is block b % 16 of chunk
+    // b / 16.
+    static constexpr std::size_t BLOCKS_PER_CHUNK = 16;
+    static constexpr std::size_t CHUNK_BYTES = BLOCK_BYTES * BLOCKS_PER_CHUNK;
     static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
     static_assert((SLOTS_PER_BLOCK & (SLOTS_PER_BLOCK - 1)) == 0, "slot indices split by shifts");
     static_assert(SLOTS_PER_BLOCK <= 65535, "a block's count of live nodes fits 16 bits");
-    struct FreeBlock {
-        void operator()(Slot* block) const;
-    };
-
-    static std::unique_ptr<Slot[], FreeBlock> newBlock();
+    Slot* newBlock();
+    void giveBack(std::size_t block);
     static void poison(void* storage, std::size_t bytes);
     static void unpoison(void* storage, std::size_t bytes);
     struct Taken {
@@ -77,8 +78,9 @@ class NodePool {
     Taken takeSlot();
     void prefetchNextSlot() const;
 
-    // A block given back leaves an empty entry, so that the indices of the others stay.
-    std::vector<std::unique_ptr<Slot[], FreeBlock>> blocks_;
+    // A block given back leaves a null entry, so that the indices of the others stay.
+    std::vector<Slot*> blocks_;
+    std::vector<void*> chunks_;
     std::vector<std::uint16_t> liveInBlock_;
     std::size_t blocksHeld_ = 0;
     std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
