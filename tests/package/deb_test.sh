@@ -11,7 +11,7 @@
 # again, on failure too. It refuses to run (exit 1) where a kestrow package or any of the
 # package's files is already there, so that it never removes what it did not install. Exits 0
 # when everything checks out, 1 otherwise, 2 on bad usage, and 77 (ctest's skip code) when not
-# root or when apt, lintian, man, xboard, xvfb-run or fairymax is missing.
+# root or when apt-get, dpkg, lintian, man, file, xboard, xvfb-run or fairymax is missing.
 set -u
 
 if [ $# -ne 3 ]; then
