@@ -1,6 +1,14 @@
 #include "search/node_pool.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <new>
@@ -23,7 +31,31 @@ namespace kestrow {
 
 namespace {
 
-// Address space for the blocks of one chunk. Its pages come when a block is taken into use.
+// The system's side of the storage: address space for the blocks of one chunk, their
+// pages, and giving them back.
+#ifdef _WIN32
+// One reservation per chunk, committed whole; its pages still come when first written. A
+// block given back is decommitted and stays in the reservation, which goes back whole.
+constexpr bool HOLES_STAY_RESERVED = true;
+
+void* mapChunk(std::size_t bytes) {
+    void* storage = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (storage == nullptr) {
+        throw std::bad_alloc();
+    }
+    return storage;
+}
+void populate(void*, std::size_t) {}
+void unmapBlock(void* block, std::size_t bytes) {
+    VirtualFree(block, bytes, MEM_DECOMMIT);
+}
+void unmapChunk(void* chunk, std::size_t) {
+    VirtualFree(chunk, 0, MEM_RELEASE);
+}
+#else
+// A block given back is unmapped, and the system may map its hole again for someone else.
+constexpr bool HOLES_STAY_RESERVED = false;
+
 void* mapChunk(std::size_t bytes) {
     void* storage =
         mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -32,6 +64,22 @@ void* mapChunk(std::size_t bytes) {
     }
     return storage;
 }
+// The pages of a block are asked for in one call: the search fills every slot of a block in
+// turn, and one call costs far less than a page fault for each of its sixteen pages. A
+// kernel without the call (before Linux 5.14) refuses it, and the pages then come one fault
+// at a time.
+void populate([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(block, bytes, MADV_POPULATE_WRITE);
+#endif
+}
+void unmapBlock(void* block, std::size_t bytes) {
+    munmap(block, bytes);
+}
+void unmapChunk(void* chunk, std::size_t bytes) {
+    munmap(chunk, bytes);
+}
+#endif
 
 }  // namespace
 
@@ -42,11 +90,12 @@ NodePool::~NodePool() {
         const bool whole = std::all_of(blocks_.begin() + static_cast<std::ptrdiff_t>(first),
                                        blocks_.begin() + static_cast<std::ptrdiff_t>(end),
                                        [](const Slot* block) { return block != nullptr; });
-        // A block given back leaves a hole that the system may have mapped again for
-        // someone else: such a chunk goes back block by block, its unused end with it.
-        if (whole) {
+        // A hole that the system may have mapped again for someone else is not the
+        // chunk's to give back: such a chunk goes back block by block, its unused end
+        // with it.
+        if (whole || HOLES_STAY_RESERVED) {
             unpoison(chunks_[chunk], CHUNK_BYTES);
-            munmap(chunks_[chunk], CHUNK_BYTES);
+            unmapChunk(chunks_[chunk], CHUNK_BYTES);
             continue;
         }
         for (std::size_t block = first; block < end; ++block) {
@@ -56,7 +105,7 @@ NodePool::~NodePool() {
         }
         char* const unused = static_cast<char*>(chunks_[chunk]) + (end - first) * BLOCK_BYTES;
         if (end - first < BLOCKS_PER_CHUNK) {
-            munmap(unused, (BLOCKS_PER_CHUNK - (end - first)) * BLOCK_BYTES);
+            unmapBlock(unused, (BLOCKS_PER_CHUNK - (end - first)) * BLOCK_BYTES);
         }
     }
 }
@@ -83,10 +132,7 @@ void NodePool::unpoison([[maybe_unused]] void* storage, [[maybe_unused]] std::si
 #endif
 }
 
-// The next block of the current chunk, or of a new one. Its pages are asked for in one
-// call: the search fills every slot of a block in turn, and one call costs far less than a
-// page fault for each of its sixteen pages. A kernel without the call (before Linux 5.14)
-// refuses it, and the pages then come one fault at a time.
+// The next block of the current chunk, or of a new one, with its pages.
 NodePool::Slot* NodePool::newBlock() {
     // Room for the entry first: once the block is cut from its chunk, nothing can fail.
     if (blocks_.size() == blocks_.capacity()) {
@@ -101,9 +147,7 @@ NodePool::Slot* NodePool::newBlock() {
     }
     Slot* const block = reinterpret_cast<Slot*>(static_cast<char*>(chunks_.back()) +
                                                 blocks_.size() % BLOCKS_PER_CHUNK * BLOCK_BYTES);
-#ifdef MADV_POPULATE_WRITE
-    madvise(block, BLOCK_BYTES, MADV_POPULATE_WRITE);
-#endif
+    populate(block, BLOCK_BYTES);
     poison(block, BLOCK_BYTES);
     blocks_.push_back(block);
     liveInBlock_.push_back(0);
@@ -113,7 +157,7 @@ NodePool::Slot* NodePool::newBlock() {
 
 void NodePool::giveBack(std::size_t block) {
     unpoison(blocks_[block], BLOCK_BYTES);
-    munmap(blocks_[block], BLOCK_BYTES);
+    unmapBlock(blocks_[block], BLOCK_BYTES);
     blocks_[block] = nullptr;
     --blocksHeld_;
 }
