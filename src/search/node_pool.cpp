@@ -1,6 +1,10 @@
 #include "search/node_pool.h"
 
+#ifdef _WIN32
+#include <malloc.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <cstdlib>
 #include <new>
@@ -30,9 +34,15 @@ constexpr std::size_t PAGE_BYTES = 4096;
 // turn, and one call costs far less than a page fault for each of its sixteen pages (a
 // fresh process's search makes a fifth as many faults). A kernel without the call (before
 // Linux 5.14) refuses it, and the pages then come one fault at a time as before.
+// Windows' C runtime has no aligned_alloc: its aligned blocks come from _aligned_malloc and go
+// back through _aligned_free.
 template <typename Slot>
 Slot* allocateBlock(std::size_t bytes) {
+#ifdef _WIN32
+    void* storage = _aligned_malloc(bytes, PAGE_BYTES);
+#else
     void* storage = std::aligned_alloc(PAGE_BYTES, bytes);
+#endif
     if (storage == nullptr) {
         throw std::bad_alloc();
     }
@@ -46,7 +56,11 @@ Slot* allocateBlock(std::size_t bytes) {
 
 void NodePool::FreeBlock::operator()(Slot* block) const {
     unpoison(block, BLOCK_BYTES);
+#ifdef _WIN32
+    _aligned_free(block);
+#else
     std::free(block);
+#endif
 }
 
 // Under AddressSanitizer a slot that holds no node is poisoned, so that a use of a freed
