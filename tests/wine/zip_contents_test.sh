@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Makes the Windows zip with CPack into a scratch folder and checks what a player unpacks:
-# one folder holding exactly kestrow.exe (the build's engine, stripped), README.txt and
-# WINDOWS.txt, the texts with Windows line ends and their lines as in the sources.
-# usage: zip_contents_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR
+# one folder holding exactly kestrow.exe (the build's engine, stripped, needing no DLL that
+# Windows itself lacks), README.txt and WINDOWS.txt, the texts with Windows line ends and
+# their lines as in the sources.
+# usage: zip_contents_test.sh CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR
 set -u
-if [ $# -ne 4 ]; then
-  echo "usage: $0 CMAKE CPACK BUILD_DIR SOURCE_DIR" >&2
+if [ $# -ne 5 ]; then
+  echo "usage: $0 CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR" >&2
   exit 2
 fi
 cmake=$1
 cpack=$2
-build=$3
-source=$4
+objdump=$3
+build=$4
+source=$5
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-zip.XXXXXX") || exit 2
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -45,6 +47,11 @@ if [ -f "$exe" ]; then
   [ "$(head -c 2 "$exe")" = MZ ] || fail "kestrow.exe is not a Windows program"
   [ "$(wc -c <"$exe")" -le "$(wc -c <"$build/kestrow.exe")" ] ||
     fail "kestrow.exe is larger than the build's"
+  # The C and C++ runtimes and the thread library are linked in: only the system's own
+  # kernel32 and C runtime are left to load.
+  dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' |
+    LC_ALL=C sort -u | tr '\n' ' ')
+  [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "kestrow.exe loads the DLLs: $dlls"
 fi
 # The texts: the sources' lines, each ending in CR LF.
 for pair in README.txt:README.md WINDOWS.txt:docs/WINDOWS.txt; do
