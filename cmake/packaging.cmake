@@ -8,4 +8,5 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_debian.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/package_windows.cmake)
 include(CPack)

@@ -1,9 +1,20 @@
 #include <cstdio>
 #include <iostream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "front/command_loop.h"
 
 int main() {
+#ifdef _WIN32
+    // Lines end in a single newline, as on every other system: standard output is binary.
+    // Standard input stays text, so that a Windows interface's CR LF line ends arrive as
+    // plain newlines and a carriage return is never part of a command there.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     // Every write reaches the interface at once, and no input is read ahead of the line in
     // hand: the interface may be waiting for an answer before it sends more.
     std::setbuf(stdout, nullptr);

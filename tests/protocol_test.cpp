@@ -117,6 +117,26 @@ const std::vector<std::string> IGNORED_COMMANDS = {"accepted usermove",
                                                    "level 40 5 0",
                                                    "computer"};
 
+// The input as the framing and bad-input tables send it. A Windows interface ends its lines in
+// CR LF, and the Windows engine reads its standard input as text, where each CR LF arrives as
+// a newline: there every newline is sent as CR LF, and the engine must answer with the bytes
+// it gives on Linux for the plain newlines. A carriage return that is part of a line stays
+// one, since the CR LF that follows it is read as the newline.
+std::string withInterfaceLineEnds(const std::string& input) {
+#ifdef KESTROW_ENGINE_READS_TEXT_INPUT
+    std::string text;
+    for (const char byte : input) {
+        if (byte == '\n') {
+            text += '\r';
+        }
+        text += byte;
+    }
+    return text;
+#else
+    return input;
+#endif
+}
+
 // The output after the banner; fails the test when the banner is not where it belongs.
 std::string afterBanner(const std::string& output) {
     EXPECT_EQ(output.substr(0, banner().size()), banner());
@@ -245,7 +265,7 @@ class FramingTranscript : public testing::TestWithParam<Transcript> {};
 
 TEST_P(FramingTranscript, MatchesByteForByte) {
     const Transcript& transcript = GetParam();
-    EXPECT_EQ(afterBanner(session(transcript.input)), transcript.expected)
+    EXPECT_EQ(afterBanner(session(withInterfaceLineEnds(transcript.input))), transcript.expected)
         << "input: \"" << printable(transcript.input) << "\"";
 }
 
@@ -963,9 +983,9 @@ TEST_P(BadInput, WritesItsOwnOutputAndChangesNothing) {
     const std::string before = "ping 901\n";
     const std::string after = "ping 902\n";
     const std::string& reference =
-        referenceOutput(context.prefix + before + after + context.suffix);
-    const std::string output =
-        xboardSession(context.prefix + before + bad.line + after + context.suffix);
+        referenceOutput(withInterfaceLineEnds(context.prefix + before + after + context.suffix));
+    const std::string output = xboardSession(
+        withInterfaceLineEnds(context.prefix + before + bad.line + after + context.suffix));
 
     const std::size_t start = output.find("pong 901\n");
     ASSERT_NE(start, std::string::npos) << printable(output);

@@ -13,7 +13,15 @@
 //
 // Errors go to standard error as one line, with exit status 2.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// windows.h comes before psapi.h, which needs its types.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -132,9 +140,18 @@ double lookupNanoseconds(const PositionTable& table) {
 }
 
 long peakResidentKilobytes() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) == 0) {
+        return 0;
+    }
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 // The engine's choice after a search of `position`, as the bench prints and checksums it:
@@ -405,6 +422,10 @@ int runGame(const char* path, bool fresh) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Lines end in a single newline on Windows too, so that scripts read the same bytes.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     if (argc == 2 && std::string_view(argv[1]) == "bench") {
         return runBench(false);
     }
