@@ -73,6 +73,15 @@ bool names(std::string_view text, const Move& move) {
     });
 }
 
+// The form of a move: two squares, and a promotion letter in either case or nothing.
+bool hasMoveForm(std::string_view text) {
+    const auto file = [&](std::size_t index) { return text[index] >= 'a' && text[index] <= 'h'; };
+    const auto rank = [&](std::size_t index) { return text[index] >= '1' && text[index] <= '8'; };
+    return (text.size() == 4 || (text.size() == 5 && std::string_view("qrbnQRBN").find(text[4]) !=
+                                                         std::string_view::npos)) &&
+           file(0) && rank(1) && file(2) && rank(3);
+}
+
 enum class Outcome { Move, Malformed, Illegal };
 
 }  // namespace
@@ -80,6 +89,9 @@ enum class Outcome { Move, Malformed, Illegal };
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool wellFormed = isMoveText(text);
+    if (wellFormed != hasMoveForm(text)) {
+        fuzz::fail("isMoveText misjudges the form of a move", POSITIONS[0]);
+    }
     for (const GameState& position : POSITIONS) {
         Outcome outcome = Outcome::Move;
         Move move{};
