@@ -77,7 +77,7 @@ inited=$("$binary" -runs=0 -max_len="$max_len" "$home/corpus" 2>&1 | grep -m 1 '
 cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$inited")
 ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$inited")
 files=$(find "$home/corpus" -type f | wc -l)
-bytes=$(du -sb "$home/corpus" | cut -f 1)
+bytes=$(find "$home/corpus" -type f -exec cat {} + | wc -c)
 findings=$(find "$home/findings" -type f -newer "$run/started" | sort)
 reports=$(cat "$run"/fuzz-*.log 2>/dev/null |
     grep -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|position check failed' |
