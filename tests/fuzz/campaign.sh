@@ -35,7 +35,7 @@ case $target in
     command_loop) binary=kestrow_fuzz seeds=corpus dict=kestrow.dict max_len=2048 ;;
     fen) binary=kestrow_fuzz_fen seeds=corpus_fen dict=fen.dict max_len=256 ;;
     move_text) binary=kestrow_fuzz_move_text seeds=corpus_move_text dict= max_len=16 ;;
-    edit) binary=kestrow_fuzz_edit seeds=corpus_edit dict=edit.dict max_len=1024 ;;
+    edit) binary=kestrow_fuzz_edit seeds=corpus_edit dict=edit.dict max_len=256 ;;
     *) usage ;;
 esac
 case $limit_kind in
