@@ -1,9 +1,9 @@
 // Reads the input as lines typed in edit mode, which starts on the starting board with White
 // to place. Each line changes the board as it says or, refused, changes nothing. A "." line
 // leaves edit mode: the board is judged for either side to move, accepted exactly when a game
-// can have it, and an accepted position must be consistent, with every right its kings and
-// rooks at home allow. As in the command loop, editing then starts again on the board of the
-// position set up, or on the one before when it was refused.
+// can have it, and an accepted position must be consistent and write back to itself, with
+// every right its kings and rooks at home allow. As in the command loop, editing then starts again
+// on the board of the position set up, or on the one before when it was refused.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,10 +59,10 @@ void checkEditLine(std::string_view line, const PositionEdit& before, const Posi
                   "a piece line does not put that piece of that colour there alone", shown);
 }
 
-// Leaving edit mode with `side` to move. The moves of an accepted position are checked only
-// when `withMoves`: they cost most, and the FEN target checks them on every position.
-std::optional<GameState> judge(const Board& board, Side side, bool withMoves,
-                               const GameState& shown) {
+// Leaving edit mode with `side` to move. The moves of the position are left to the FEN
+// target, which reaches every board that edit mode can set up: checking them here made each
+// input cost milliseconds.
+std::optional<GameState> judge(const Board& board, Side side, const GameState& shown) {
     const std::optional<GameState> position = positionFromBoard(board, side);
     const std::string_view fault = fuzz::boardFault(board, side);
     fuzz::require(position.has_value() == fault.empty(),
@@ -85,9 +85,6 @@ std::optional<GameState> judge(const Board& board, Side side, bool withMoves,
         *position);
     fuzz::checkPosition(*position);
     fuzz::checkFenRoundTrip(*position);
-    if (withMoves) {
-        fuzz::checkMoves(*position);
-    }
     return position;
 }
 
@@ -97,19 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     GameState current;
     PositionEdit edit{current.board, White};
-    // Which side's moves the next "." checks: each in turn.
-    Side movesChecked = White;
     std::size_t start = 0;
     while (start < input.size()) {
         const std::size_t end = std::min(input.find('\n', start), input.size());
         const std::string_view line = input.substr(start, end - start);
         start = end + 1;
         if (line == ".") {
-            const std::optional<GameState> asWhite =
-                judge(edit.board, White, movesChecked == White, current);
-            const std::optional<GameState> asBlack =
-                judge(edit.board, Black, movesChecked == Black, current);
-            movesChecked = opponentOf(movesChecked);
+            const std::optional<GameState> asWhite = judge(edit.board, White, current);
+            const std::optional<GameState> asBlack = judge(edit.board, Black, current);
             const std::optional<GameState>& chosen =
                 current.sideToMove == White ? asWhite : asBlack;
             if (chosen) {
