@@ -44,7 +44,10 @@ case $limit_kind in
     *) usage ;;
 esac
 binary=$(cd "$build" && pwd)/tests/fuzz/$binary
-[ -x "$binary" ] || { echo "$binary not built (cmake --build $build --target kestrow_fuzzers)" >&2; exit 2; }
+if [ ! -x "$binary" ]; then
+    echo "$binary not built (cmake --build $build --target kestrow_fuzzers)" >&2
+    exit 2
+fi
 
 home=${KESTROW_FUZZ_DIR:-$HOME/.cache/kestrow-fuzz}/$target
 run=$home/run-$(date -u +%Y%m%dT%H%M%SZ)
@@ -80,7 +83,8 @@ files=$(find "$home/corpus" -type f | wc -l)
 bytes=$(find "$home/corpus" -type f -exec cat {} + | wc -c)
 findings=$(find "$home/findings" -type f -newer "$run/started" | sort)
 reports=$(cat "$run"/fuzz-*.log 2>/dev/null |
-    grep -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|position check failed' |
+    grep -E -e 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' \
+        -e 'position check failed' |
     sort | uniq -c)
 
 echo "campaign $target: $executions executions in $elapsed s," \

@@ -2,8 +2,8 @@
 // to place. Each line changes the board as it says or, refused, changes nothing. A "." line
 // leaves edit mode: the board is judged for either side to move, accepted exactly when a game
 // can have it, and an accepted position must be consistent and write back to itself, with
-// every right its kings and rooks at home allow. As in the command loop, editing then starts again
-// on the board of the position set up, or on the one before when it was refused.
+// every right its kings and rooks at home allow. As in the command loop, editing then starts
+// again on the board of the position set up, or on the one before when it was refused.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -53,7 +53,8 @@ status=$?
 runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 \2/p' "$log" | tail -n 1)
 findings=$(find "$work" -maxdepth 1 -type f \
     \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
-reports=$(grep -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|position check failed' "$log")
+reports=$(grep -E -e 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' \
+    -e 'position check failed' "$log")
 
 if [ "$status" -ne 0 ] || [ -z "$runs" ] || [ -n "$findings" ] || [ -n "$reports" ]; then
     echo "fuzz smoke run FAILED (exit status $status)"
