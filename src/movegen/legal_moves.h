@@ -19,8 +19,6 @@ MoveList legalMoves(const GameState& state);
 MoveList legalMovesIgnoringClock(const GameState& state);
 // Whether that list has a move, found without building it: the test stops at the first.
 bool hasLegalMoveIgnoringClock(const GameState& state);
-// Whether that list has a move, found without building it: the test stops at the first.
-bool hasLegalMoveIgnoringClock(const GameState& state);
 
 // True when `move` equals an entry of legalMoves in all five fields.
 bool isLegalMove(const GameState& state, const Move& move);
