@@ -22,7 +22,9 @@ usage() {
     echo "usage: $0 BUILD_DIR command_loop|fen|move_text|edit runs|seconds COUNT [JOBS]" >&2
     exit 2
 }
-[ $# -ge 4 ] && [ $# -le 5 ] || usage
+if [ $# -lt 4 ] || [ $# -gt 5 ]; then
+    usage
+fi
 build=$1
 target=$2
 limit_kind=$3
@@ -34,7 +36,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 case $target in
     command_loop) binary=kestrow_fuzz seeds=corpus dict=kestrow.dict max_len=2048 ;;
     fen) binary=kestrow_fuzz_fen seeds=corpus_fen dict=fen.dict max_len=256 ;;
-    move_text) binary=kestrow_fuzz_move_text seeds=corpus_move_text dict= max_len=16 ;;
+    move_text) binary=kestrow_fuzz_move_text seeds=corpus_move_text dict='' max_len=16 ;;
     edit) binary=kestrow_fuzz_edit seeds=corpus_edit dict=edit.dict max_len=256 ;;
     *) usage ;;
 esac
