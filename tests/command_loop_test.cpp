@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "failing_allocation.h"
 #include "front/engine_context.h"
 #include "front/move_text.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
+#include "test_allocation.h"
 #include "test_positions.h"
 
 namespace kestrow {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -13,39 +11,8 @@
 #include "movegen/legal_moves.h"
 #include "search/evaluation.h"
 #include "search/search.h"
+#include "test_allocation.h"
 #include "test_positions.h"
-
-// Live heap blocks of this test program, so that a test can see a table give back all it
-// took. Every allocation of the program passes through here; only the balance is kept.
-namespace {
-long liveBlocks = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        ++liveBlocks;
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* block) noexcept {
-    if (block != nullptr) {
-        --liveBlocks;
-        std::free(block);
-    }
-}
-void operator delete[](void* block) noexcept {
-    operator delete(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    operator delete(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    operator delete(block);
-}
 
 namespace kestrow {
 namespace {
@@ -450,7 +417,7 @@ TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
 
 TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {
     const GameState root = GameState();
-    const long before = liveBlocks;
+    const long before = test_support::liveAllocations();
     {
         PositionTable table(root);
         search(table, root, 2);
@@ -458,7 +425,7 @@ TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {
         search(table, table.current().state, 2);
         ASSERT_GT(table.positions().size(), 400u);
     }
-    EXPECT_EQ(liveBlocks, before);
+    EXPECT_EQ(test_support::liveAllocations(), before);
 }
 
 }  // namespace

@@ -318,28 +318,23 @@ void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out) {
 
 int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) {
     std::string line;
-    try {
-        while (true) {
-            if (!context.xboardMode) {
-                writeMessage(out, "> ");
-            }
-            if (!readLine(in, line)) {
+    while (true) {
+        if (!context.xboardMode) {
+            writeMessage(out, "> ");
+        }
+        if (!readLine(in, line)) {
+            return 0;
+        }
+        if (line.back() == '\n') {
+            line.pop_back();
+        }
+        try {
+            if (!handleCommand(line, context, out)) {
                 return 0;
             }
-            if (line.back() == '\n') {
-                line.pop_back();
-            }
-            try {
-                if (!handleCommand(line, context, out)) {
-                    return 0;
-                }
-            } catch (const std::bad_alloc&) {
-                recoverFromExhaustedMemory(context, out);
-            }
+        } catch (const std::bad_alloc&) {
+            recoverFromExhaustedMemory(context, out);
         }
-    } catch (const OutputClosed&) {
-        // The interface has gone; its end of the game is over.
-        return 0;
     }
 }
 
@@ -347,10 +342,11 @@ int runEngine(std::istream& in, std::ostream& out) {
     EngineContext context;
     try {
         writeBanner(out);
+        return runCommandLoop(in, out, context);
     } catch (const OutputClosed&) {
+        // The interface has gone; its end of the game is over.
         return 0;
     }
-    return runCommandLoop(in, out, context);
 }
 
 }  // namespace kestrow

@@ -32,12 +32,13 @@ bool handleCommand(std::string_view line, EngineContext& context, std::ostream& 
 // it stands is rebuilt, the user is told, and the engine resigns when the move was its own.
 void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out);
 
-// Prompts (until "xboard"), reads and handles commands until "quit", the end of input, or
-// a write that fails because the interface has stopped reading. A command that runs out
-// of memory is recovered from and the loop goes on. Returns the exit status, always 0.
+// Prompts (until "xboard"), reads and handles commands until "quit" or the end of input.
+// A command that runs out of memory is recovered from and the loop goes on; a write that
+// fails throws OutputClosed out of it. Returns the exit status, which is always 0.
 int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context);
 
-// The whole engine on the given streams: the banner, then the command loop.
+// The whole engine on the given streams: the banner, then the command loop, until a write
+// fails because the interface has stopped reading.
 int runEngine(std::istream& in, std::ostream& out);
 
 }  // namespace kestrow

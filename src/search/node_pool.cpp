@@ -213,7 +213,7 @@ void NodePool::destroy(SearchNode* node) {
 }
 
 void NodePool::trim(std::size_t keep) {
-    if (freeSlots_ <= keep || blocks_.empty()) {
+    if (freeSlots_ <= keep) {
         return;
     }
     // Empty blocks go, the first ones first, until the free slots left are few enough. The

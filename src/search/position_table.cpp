@@ -16,7 +16,8 @@ namespace {
 // Free nodes a table keeps beyond what its last search created: 32 MiB of them, more than
 // the tables of ordinary middlegames grow to, so that their games never pay for a trim.
 constexpr std::size_t SPARE_FREE_NODES = (std::size_t{32} << 20) / sizeof(SearchNode);
-// A table whose destruction is worth asking the allocator to give its memory back for.
+// Node storage of a table whose destruction is worth asking the allocator to give its
+// memory back for: its child lists and buckets are then large too.
 constexpr std::size_t LARGE_TABLE_BYTES = std::size_t{16} << 20;
 
 // The allocator keeps freed memory for later requests of the process; this gives the pages
@@ -36,7 +37,7 @@ PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
 }
 
 PositionTable::~PositionTable() {
-    const bool large = bytesUsed() > LARGE_TABLE_BYTES;
+    const bool large = pool_.bytesReserved() > LARGE_TABLE_BYTES;
     positions_.forEachNode([this](SearchNode* node) { pool_.destroy(node); });
     // The pool's blocks leave with the pool; the child lists and the map's buckets went to
     // the allocator, which keeps freed memory for the process unless asked.

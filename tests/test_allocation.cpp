@@ -1,14 +1,19 @@
-#include "failing_allocation.h"
+#include "test_allocation.h"
 
 #include <cstdlib>
 #include <new>
 
 namespace {
+long live = 0;
 long allocationsBeforeFailure = -1;  // negative: none fails
 bool failed = false;
 }  // namespace
 
 namespace kestrow::test_support {
+
+long liveAllocations() {
+    return live;
+}
 
 void failAllocation(long allocations) {
     allocationsBeforeFailure = allocations;
@@ -30,6 +35,7 @@ void* operator new(std::size_t size) {
         throw std::bad_alloc();
     }
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        ++live;
         return block;
     }
     throw std::bad_alloc();
@@ -38,14 +44,17 @@ void* operator new[](std::size_t size) {
     return operator new(size);
 }
 void operator delete(void* block) noexcept {
-    std::free(block);
+    if (block != nullptr) {
+        --live;
+        std::free(block);
+    }
 }
 void operator delete[](void* block) noexcept {
-    std::free(block);
+    operator delete(block);
 }
 void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
+    operator delete(block);
 }
 void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
+    operator delete(block);
 }
