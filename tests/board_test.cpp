@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "model/fen.h"
@@ -51,6 +53,59 @@ TEST(BoardFunctions, OpponentOfGivesBlackForAnythingButBlack) {
     EXPECT_EQ(opponentOf(0), 1);
     EXPECT_EQ(opponentOf(1), 0);
     EXPECT_EQ(opponentOf(2), 1);
+}
+
+TEST(SquareText, ParseSquareReadsOnlyALowerCaseFileAndARankDigit) {
+    struct Case {
+        std::string_view text;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"a8", 0},
+        {"h8", 7},
+        {"a1", 56},
+        {"h1", 63},
+        {"e4", squareIndex(4, 4)},
+        {"d5", squareIndex(3, 3)},
+        {"E4", std::nullopt},
+        {"i4", std::nullopt},
+        {"e9", std::nullopt},
+        {"e0", std::nullopt},
+        {"e", std::nullopt},
+        {"e44", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseSquare(c.text), c.expected) << c.text;
+    }
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        EXPECT_EQ(parseSquare(squareName(square)), square) << squareName(square);
+    }
+}
+
+TEST(PieceLetters, FenLettersNameEveryPieceAndKindsIgnoreCase) {
+    struct Case {
+        char letter;
+        PieceCode piece;
+        PieceCode kind;
+    };
+    constexpr Case CASES[] = {
+        {'p', BlackPawn, BlackPawn},
+        {'N', WhiteKnight, BlackKnight},
+        {'b', BlackBishop, BlackBishop},
+        {'R', WhiteRook, BlackRook},
+        {'q', BlackQueen, BlackQueen},
+        {'K', WhiteKing, BlackKing},
+        {'x', Empty, Empty},
+        {'1', Empty, Empty},
+    };
+    for (const Case& c : CASES) {
+        EXPECT_EQ(pieceFromLetter(c.letter), c.piece) << c.letter;
+        EXPECT_EQ(kindFromLetter(c.letter), c.kind) << c.letter;
+    }
+    for (PieceCode piece = BlackPawn; piece <= WhiteKing; ++piece) {
+        EXPECT_EQ(pieceFromLetter(pieceLetter(piece)), piece);
+    }
 }
 
 TEST(MoveRecord, ConstructionStoresTheFiveFieldsInOrder) {

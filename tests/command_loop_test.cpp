@@ -87,7 +87,7 @@ TEST(CommandLoop, NewMidGameStartsAFreshTable) {
     expectPositionFollowsTable(context);
     EXPECT_EQ(context.engineSide, Black);
     EXPECT_FALSE(context.forceMode);
-    EXPECT_TRUE(context.gameStarted);
+    EXPECT_TRUE(context.gameStarted());
 }
 
 TEST(CommandLoop, PlayotherChoosesTheSideNotToMoveAndWaits) {
@@ -152,7 +152,7 @@ struct Snapshot {
           current(table ? &table->current() : nullptr),
           nodes(table ? table->positions().size() : 0),
           created(table ? table->nodesCreated() : 0),
-          gameStarted(context.gameStarted),
+          gameStarted(context.gameStarted()),
           forceMode(context.forceMode),
           engineSide(context.engineSide) {}
 
@@ -164,7 +164,7 @@ struct Snapshot {
             EXPECT_EQ(table->positions().size(), nodes);
             EXPECT_EQ(table->nodesCreated(), created);
         }
-        EXPECT_EQ(context.gameStarted, gameStarted);
+        EXPECT_EQ(context.gameStarted(), gameStarted);
         EXPECT_EQ(context.forceMode, forceMode);
         EXPECT_EQ(context.engineSide, engineSide);
     }
@@ -209,7 +209,7 @@ TEST(CommandLoop, RejectedMoveBeforeAnyGameStartsNothing) {
 TEST(CommandLoop, UserMoveBeforeAnyGameStartsOneAndTheEngineReplies) {
     EngineContext context;
     const std::string reply = engineMove(command(context, "usermove e2e4"));
-    EXPECT_TRUE(context.gameStarted);
+    EXPECT_TRUE(context.gameStarted());
     EXPECT_EQ(context.engineSide, Black);
     EXPECT_FALSE(context.forceMode);
     const GameState afterUser = afterMoves(GameState(), {"e2e4"});
@@ -323,7 +323,7 @@ TEST(CommandLoop, HintBeforeAnyGameStartsNone) {
     const std::string hint = command(context, "hint");
     EXPECT_EQ(hint.substr(0, 6), "Hint: ");
     EXPECT_FALSE(context.positionTable);
-    EXPECT_FALSE(context.gameStarted);
+    EXPECT_FALSE(context.gameStarted());
 }
 
 // A set-up position is the game's new start: a one-node table and an empty history.

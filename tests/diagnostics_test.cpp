@@ -1,4 +1,4 @@
-#include "front/diagnostics.h"
+#include "support/diagnostics.h"
 
 #include <gtest/gtest.h>
 

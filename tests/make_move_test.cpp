@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "front/diagnostics.h"
 #include "model/fen.h"
 #include "model/game_state.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
+#include "support/diagnostics.h"
 
 #include "test_positions.h"
 

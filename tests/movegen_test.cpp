@@ -34,6 +34,11 @@ using test_support::fromFen;
 
 using MoveTexts = std::vector<std::string>;
 
+// The case tables say whether a generator runs by the attack rules.
+MoveRules rulesOf(bool attackMode) {
+    return attackMode ? MoveRules::Attacks : MoveRules::Moves;
+}
+
 std::string describe(const Move& move) {
     constexpr const char* TYPE_SUFFIX[] = {"",   "/O-O-O", "/O-O", "=R", "=N",
                                            "=B", "=Q",     "/dp",  "/ep"};
@@ -274,7 +279,7 @@ TEST(PieceGenerators, PawnPushesComeBeforeCapturesAndAttackModeAddsEmptyDiagonal
     for (const Case& c : cases) {
         MoveList moves;
         const Square from = at(c.from);
-        pawnMoves(c.position, from.row, from.column, c.attackMode, moves);
+        pawnMoves(c.position, from.row, from.column, rulesOf(c.attackMode), moves);
         EXPECT_EQ(describe(moves), c.expected) << c.what;
     }
 }
@@ -325,7 +330,7 @@ TEST(PieceGenerators, PieceMovesDispatchesOnlyPiecesOfTheGivenSide) {
     for (const Case& c : cases) {
         MoveList moves;
         const Square square = at(c.square);
-        pieceMoves(c.position, square.row, square.column, c.side, c.attackMode, moves);
+        pieceMoves(c.position, square.row, square.column, c.side, rulesOf(c.attackMode), moves);
         EXPECT_EQ(describe(moves), c.expected) << c.what;
     }
 }

@@ -26,8 +26,8 @@ void referenceControl(GameState& state) {
     const Side other = opponentOf(state.sideToMove);
     MoveList own;
     MoveList theirs;
-    allPieceMoves(state, state.sideToMove, true, own);
-    allPieceMoves(state, other, true, theirs);
+    allPieceMoves(state, state.sideToMove, MoveRules::Attacks, own);
+    allPieceMoves(state, other, MoveRules::Attacks, theirs);
     state.squareControl.fill(0);
     state.enemyControl.fill(0);
     countTargets(state, own, state.sideToMove == White ? WhitePawn : BlackPawn,
@@ -37,7 +37,7 @@ void referenceControl(GameState& state) {
 
 MoveList referenceLegalMoves(const GameState& state) {
     MoveList candidates;
-    allPieceMoves(state, state.sideToMove, false, candidates);
+    allPieceMoves(state, state.sideToMove, MoveRules::Moves, candidates);
     specialMoves(state, candidates);
     MoveList legal;
     for (const Move& move : candidates) {

@@ -22,7 +22,7 @@ struct Session {
     std::string_view argument;
 };
 
-constexpr std::array<std::string_view, 14> FEATURE_LINES = {
+constexpr auto FEATURE_LINES = std::to_array<std::string_view>({
     "\nfeature analyze=0",
     "feature colors=0",
     "feature draw=0",
@@ -37,7 +37,7 @@ constexpr std::array<std::string_view, 14> FEATURE_LINES = {
     "feature usermove=1",
     "feature variants=\"normal\"",
     "feature done=1\n",
-};
+});
 
 enum class Next { Continue, Quit };
 
@@ -69,7 +69,7 @@ Next force(Session& session) {
 
 Next go(Session& session) {
     EngineContext& context = session.context;
-    if (!context.gameStarted) {
+    if (!context.gameStarted()) {
         newGame(context);
     }
     context.engineSide = context.currentPosition.sideToMove;
@@ -221,7 +221,7 @@ struct Command {
 };
 
 // Compared in this order, by exact, case-sensitive equality.
-constexpr std::array<Command, 27> COMMANDS = {{
+constexpr auto COMMANDS = std::to_array<Command>({
     {"protover", protover},
     {"new", newCommand},
     {"xboard", xboard},
@@ -249,7 +249,7 @@ constexpr std::array<Command, 27> COMMANDS = {{
     {"rejected", ignore},
     {"white", white},
     {"black", black},
-}};
+});
 
 // Up to and including the first newline, at most MAX_LINE_LENGTH bytes. False when nothing
 // could be read.
@@ -303,13 +303,13 @@ bool handleCommand(std::string_view line, EngineContext& context, std::ostream& 
 void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out) {
     // The table may be half-way through growing a node: it goes whole, and the game as it
     // stands is replayed into a new one from its history.
-    if (context.gameStarted) {
+    if (context.gameStarted()) {
         rebuildTable(context);
     }
     writeMessage(out, std::string("tellusererror ").append(OUT_OF_MEMORY_MESSAGE).append("\n"));
     // The engine cannot find a move here, now or on a second try: it gives the game up, and
     // plays again from the next new game.
-    if (context.gameStarted && !context.forceMode &&
+    if (context.gameStarted() && !context.forceMode &&
         context.currentPosition.sideToMove == context.engineSide) {
         writeMessage(out, "resign\n");
         context.forceMode = true;

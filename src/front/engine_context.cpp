@@ -5,7 +5,6 @@
 namespace kestrow {
 
 void newGame(EngineContext& context) {
-    context.gameStarted = true;
     context.currentPosition = GameState();
     context.forceMode = false;
     context.engineSide = Black;
@@ -18,7 +17,6 @@ void newGame(EngineContext& context) {
 }
 
 void startFromPosition(EngineContext& context, const GameState& position) {
-    context.gameStarted = true;
     context.startPosition = position;
     context.history.clear();
     context.positionTable.reset();

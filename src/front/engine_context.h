@@ -23,8 +23,7 @@ struct EngineContext {
     // Moves of both sides are applied to it; while a table exists it equals the state of
     // the table's current node.
     GameState currentPosition;
-    bool xboardMode = false;   // set by "xboard"; no prompt from then on
-    bool gameStarted = false;  // set by "new", by the first "go" and by a position set up
+    bool xboardMode = false;  // set by "xboard"; no prompt from then on
     Side engineSide = White;
     bool forceMode = false;  // the engine never moves by itself
     std::unique_ptr<PositionTable> positionTable;
@@ -34,6 +33,10 @@ struct EngineContext {
     std::vector<Move> history;
     // Present between "edit" and ".".
     std::optional<PositionEdit> positionEdit;
+
+    // A game is in progress from "new", the first "go" or move, or a position set up, until
+    // the process ends: exactly while it has a table.
+    bool gameStarted() const { return positionTable != nullptr; }
 };
 
 // A fresh game from the starting position, the engine playing Black and waiting.

@@ -1,93 +1,62 @@
 #include "front/move_text.h"
 
-#include <array>
-
 #include "movegen/legal_moves.h"
 
 namespace kestrow {
 namespace {
 
-struct PromotionLetter {
-    char lower;
-    char upper;
-    MoveType type;
-};
-
-constexpr std::array<PromotionLetter, 4> PROMOTION_LETTERS = {{
-    {'q', 'Q', PromoteQueen},
-    {'r', 'R', PromoteRook},
-    {'b', 'B', PromoteBishop},
-    {'n', 'N', PromoteKnight},
-}};
-
-bool isFile(char letter) {
-    return letter >= 'a' && letter <= 'h';
+// The promotion a move text's fifth character names, in either case; Normal for none.
+MoveType promotionOfLetter(char letter) {
+    const PieceCode kind = kindFromLetter(letter);
+    for (const MoveType type : {PromoteQueen, PromoteRook, PromoteBishop, PromoteKnight}) {
+        if (promotedKind(type) == kind) {
+            return type;
+        }
+    }
+    return Normal;
 }
 
-bool isRank(char digit) {
-    return digit >= '1' && digit <= '8';
+bool hasSquares(std::string_view text) {
+    return parseSquare(text.substr(0, 2)) && parseSquare(text.substr(2, 2));
 }
 
 }  // namespace
 
 bool isMoveText(std::string_view text) {
-    if ((text.size() != 4 && text.size() != 5) || !isFile(text[0]) || !isRank(text[1]) ||
-        !isFile(text[2]) || !isRank(text[3])) {
+    if ((text.size() != 4 && text.size() != 5) || !hasSquares(text)) {
         return false;
     }
-    if (text.size() == 4) {
-        return true;
-    }
-    for (const PromotionLetter& letter : PROMOTION_LETTERS) {
-        if (text[4] == letter.lower || text[4] == letter.upper) {
-            return true;
-        }
-    }
-    return false;
+    return text.size() == 4 || promotionOfLetter(text[4]) != Normal;
 }
 
 Move parseUserMove(std::string_view text, const GameState& position) {
-    if (text.size() != 4 && text.size() != 5) {
+    if (!isMoveText(text)) {
         throw MoveParseError();
     }
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) {
-        throw MoveParseError();
-    }
-    const int fromColumn = text[0] - 'a';
-    const int fromRow = '8' - text[1];
-    const int toColumn = text[2] - 'a';
-    const int toRow = '8' - text[3];
+    const int from = *parseSquare(text.substr(0, 2));
+    const int to = *parseSquare(text.substr(2, 2));
 
     if (text.size() == 4) {
         for (const Move& move : legalMoves(position)) {
-            if (move.fromCol == fromColumn && move.fromRow == fromRow && move.toRow == toRow &&
-                move.toCol == toColumn) {
+            if (fromSquare(move) == from && toSquare(move) == to) {
                 return move;
             }
         }
         throw IllegalMove();
     }
 
-    for (const PromotionLetter& letter : PROMOTION_LETTERS) {
-        if (text[4] == letter.lower || text[4] == letter.upper) {
-            const Move move(fromRow, fromColumn, toRow, toColumn, letter.type);
-            if (!isLegalMove(position, move)) {
-                throw IllegalMove();
-            }
-            return move;
-        }
+    const Move move(rowOf(from), columnOf(from), rowOf(to), columnOf(to),
+                    promotionOfLetter(text[4]));
+    if (!isLegalMove(position, move)) {
+        throw IllegalMove();
     }
-    throw MoveParseError();
+    return move;
 }
 
 std::string formatMove(const Move& move) {
-    std::string text = {static_cast<char>('a' + move.fromCol),
-                        static_cast<char>('8' - move.fromRow), static_cast<char>('a' + move.toCol),
-                        static_cast<char>('8' - move.toRow)};
-    for (const PromotionLetter& letter : PROMOTION_LETTERS) {
-        if (move.type == letter.type) {
-            text += letter.upper;
-        }
+    std::string text = squareName(fromSquare(move)) + squareName(toSquare(move));
+    if (isPromotion(move.type)) {
+        text += pieceLetter(pieceOf(White, promotedKind(move.type)));
     }
     return text;
 }

@@ -1,13 +1,18 @@
 // The pieces, the sides and the squares: the types and conversions that every part of the
 // engine shares.
 //
-// A square has three names. Moves and the board tables use (row, column): row 0 is rank 8,
-// row 7 is rank 1, column 0 is file a. The board stores squares by index, row * 8 + column,
-// so a8 is 0 and h1 is 63. Sets of squares are 64-bit masks with bit n for index n.
+// A square has three names, converted only here. Moves and the board tables use (row,
+// column): row 0 is rank 8, row 7 is rank 1, column 0 is file a. The board stores squares by
+// index, row * 8 + column, so a8 is 0 and h1 is 63. Text names it by file letter and rank
+// digit ("e4"). Sets of squares are 64-bit masks with bit n for index n.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace kestrow {
 
@@ -38,6 +43,11 @@ constexpr PieceCode pieceOf(Side side, PieceCode blackCode) {
     return side == White ? blackCode + 6 : blackCode;
 }
 
+// The Black code of a piece's kind: BlackPawn for either colour's pawn.
+constexpr PieceCode kindOf(PieceCode piece) {
+    return piece % 6;
+}
+
 constexpr bool onBoard(std::int32_t row, std::int32_t column) {
     return row >= 0 && row <= 7 && column >= 0 && column <= 7;
 }
@@ -57,6 +67,21 @@ constexpr Side opponentOf(Side side) {
 }
 
 inline constexpr int BOARD_SQUARES = 64;
+// One entry per piece code, the empty square included.
+inline constexpr std::size_t PIECE_CODES = 13;
+
+// A table whose size is a fact of the board or the piece codes, such as one entry per
+// square: the initialiser must have exactly N entries. A std::array of size N would accept
+// fewer and fill the rest with zeros.
+template <std::size_t N, typename T, std::size_t Entries>
+constexpr std::array<T, N> exactTable(const T (&entries)[Entries]) {
+    static_assert(Entries == N, "the initialiser must have exactly one entry per element");
+    std::array<T, N> table{};
+    for (std::size_t index = 0; index < N; ++index) {
+        table[index] = entries[index];
+    }
+    return table;
+}
 
 // The board and the control tables keep one byte a square: a piece code runs from 0 to 12,
 // and no square is attacked by more than 16 pieces of one side. Values are read and computed
@@ -83,6 +108,81 @@ constexpr int columnOf(int square) {
 }
 constexpr SquareSet squareBit(int square) {
     return SquareSet{1} << square;
+}
+
+// The rows that the rules name. White's pawns advance towards row 0, Black's towards row 7.
+inline constexpr int BLACK_BACK_ROW = 0;
+inline constexpr int BLACK_PAWN_ROW = 1;
+inline constexpr int WHITE_PAWN_ROW = 6;
+inline constexpr int WHITE_BACK_ROW = 7;
+
+// The row of `side`'s pieces at the start, where the other side's pawns promote.
+constexpr int backRow(Side side) {
+    return side == White ? WHITE_BACK_ROW : BLACK_BACK_ROW;
+}
+// The row of `side`'s pawns at the start, from which they may advance two squares.
+constexpr int pawnRow(Side side) {
+    return side == White ? WHITE_PAWN_ROW : BLACK_PAWN_ROW;
+}
+// The row a pawn of `side` promotes on.
+constexpr int promotionRow(Side side) {
+    return backRow(side == White ? Black : White);
+}
+// The step of one row forward for a pawn of `side`.
+constexpr int pawnForward(Side side) {
+    return side == White ? -1 : +1;
+}
+
+// Square text: file letters a..h for columns 0..7, rank digits 8..1 for rows 0..7.
+constexpr char fileLetter(int column) {
+    return static_cast<char>('a' + column);
+}
+constexpr char rankDigit(int row) {
+    return static_cast<char>('8' - row);
+}
+constexpr bool isFileLetter(char letter) {
+    return letter >= 'a' && letter <= 'h';
+}
+constexpr bool isRankDigit(char digit) {
+    return digit >= '1' && digit <= '8';
+}
+constexpr int columnOfFile(char letter) {
+    return letter - 'a';
+}
+constexpr int rowOfRank(char digit) {
+    return '8' - digit;
+}
+
+// "e4" for the square of e4.
+inline std::string squareName(int square) {
+    return {fileLetter(columnOf(square)), rankDigit(rowOf(square))};
+}
+// The index of a square's text, exactly two characters, lower-case file; none for anything
+// else.
+constexpr std::optional<int> parseSquare(std::string_view text) {
+    if (text.size() != 2 || !isFileLetter(text[0]) || !isRankDigit(text[1])) {
+        return std::nullopt;
+    }
+    return squareIndex(rowOfRank(text[1]), columnOfFile(text[0]));
+}
+
+// FEN's piece letters in piece-code order: Black's pieces in lower case, then White's in
+// upper case. Move text and edit mode use the same letters.
+inline constexpr std::string_view PIECE_LETTERS = "pnbrqkPNBRQK";
+static_assert(PIECE_LETTERS.size() == Empty);
+
+constexpr char pieceLetter(PieceCode piece) {
+    return PIECE_LETTERS[static_cast<std::size_t>(piece)];
+}
+// The piece of a FEN letter; Empty for a letter that names none.
+constexpr PieceCode pieceFromLetter(char letter) {
+    const std::size_t code = PIECE_LETTERS.find(letter);
+    return code == std::string_view::npos ? Empty : static_cast<PieceCode>(code);
+}
+// The kind (as a Black piece code) a piece letter names in either case; Empty for none.
+constexpr PieceCode kindFromLetter(char letter) {
+    const PieceCode piece = pieceFromLetter(letter);
+    return piece == Empty ? Empty : kindOf(piece);
 }
 
 }  // namespace kestrow

@@ -15,7 +15,7 @@ struct Direction {
     int column;
 };
 
-inline constexpr std::array<Direction, 8> KNIGHT_JUMPS = {{
+inline constexpr auto KNIGHT_JUMPS = std::to_array<Direction>({
     {+2, +1},
     {+2, -1},
     {-2, +1},
@@ -24,10 +24,10 @@ inline constexpr std::array<Direction, 8> KNIGHT_JUMPS = {{
     {-1, +2},
     {+1, -2},
     {-1, -2},
-}};
+});
 
 // Clockwise from the step towards file a.
-inline constexpr std::array<Direction, 8> KING_STEPS = {{
+inline constexpr auto KING_STEPS = std::to_array<Direction>({
     {0, -1},
     {-1, -1},
     {-1, 0},
@@ -36,21 +36,21 @@ inline constexpr std::array<Direction, 8> KING_STEPS = {{
     {+1, +1},
     {+1, 0},
     {+1, -1},
-}};
+});
 
-inline constexpr std::array<Direction, 4> ROOK_DIRECTIONS = {{
+inline constexpr auto ROOK_DIRECTIONS = std::to_array<Direction>({
     {-1, 0},
     {+1, 0},
     {0, -1},
     {0, +1},
-}};
+});
 
-inline constexpr std::array<Direction, 4> BISHOP_DIRECTIONS = {{
+inline constexpr auto BISHOP_DIRECTIONS = std::to_array<Direction>({
     {-1, -1},
     {-1, +1},
     {+1, -1},
     {+1, +1},
-}};
+});
 
 struct SquareList {
     std::array<std::int8_t, 8> squares;

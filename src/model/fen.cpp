@@ -1,9 +1,11 @@
 #include "model/fen.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
 #include "model/attacks.h"
+#include "model/castling.h"
 
 namespace kestrow {
 namespace {
@@ -26,14 +28,6 @@ std::vector<std::string_view> splitFields(std::string_view text) {
     return fields;
 }
 
-// FEN's letters in piece-code order: Black's pieces, then White's.
-constexpr std::string_view PIECE_LETTERS = "pnbrqkPNBRQK";
-
-PieceCode pieceFromLetter(char letter) {
-    const std::size_t code = PIECE_LETTERS.find(letter);
-    return code == std::string_view::npos ? Empty : static_cast<PieceCode>(code);
-}
-
 bool parseNumber(std::string_view text, int maximum, int& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= 0 &&
@@ -47,7 +41,7 @@ std::string readPlacement(std::string_view placement, GameState& state) {
     for (const char letter : placement) {
         if (letter == '/') {
             if (column != 8) {
-                return "rank " + std::to_string(8 - row) + " does not have 8 squares";
+                return std::string("rank ") + rankDigit(row) + " does not have 8 squares";
             }
             ++row;
             column = 0;
@@ -57,7 +51,7 @@ std::string readPlacement(std::string_view placement, GameState& state) {
         } else if (letter >= '1' && letter <= '8') {
             column += letter - '0';
             if (column > 8) {
-                return "rank " + std::to_string(8 - row) + " has more than 8 squares";
+                return std::string("rank ") + rankDigit(row) + " has more than 8 squares";
             }
             for (int skip = letter - '0'; skip > 0; --skip) {
                 state.board[squareIndex(row, column - skip)] = Empty;
@@ -68,7 +62,7 @@ std::string readPlacement(std::string_view placement, GameState& state) {
                 return std::string("unknown piece letter '") + letter + "'";
             }
             if (column > 7) {
-                return "rank " + std::to_string(8 - row) + " has more than 8 squares";
+                return std::string("rank ") + rankDigit(row) + " has more than 8 squares";
             }
             state.board[squareIndex(row, column++)] = boardCode(piece);
         }
@@ -90,12 +84,13 @@ std::string checkMaterial(const GameState& state) {
             continue;
         }
         ++pieces[side];
-        if (piece % 6 == BlackKing) {
+        if (kindOf(piece) == BlackKing) {
             ++kings[side];
         }
-        if (piece % 6 == BlackPawn) {
+        if (kindOf(piece) == BlackPawn) {
             ++pawns[side];
-            if (square < 8 || square >= 56) {
+            const int row = rowOf(square);
+            if (row == BLACK_BACK_ROW || row == WHITE_BACK_ROW) {
                 return "a pawn stands on the first or last rank";
             }
         }
@@ -126,38 +121,26 @@ std::string readSideToMove(std::string_view field, GameState& state) {
 }
 
 std::string readCastling(std::string_view field, GameState& state) {
-    state.castleWhiteKingSide = state.castleWhiteQueenSide = false;
-    state.castleBlackKingSide = state.castleBlackQueenSide = false;
+    for (const CastlingRule& rule : CASTLING_RULES) {
+        state.*rule.right = false;
+    }
     if (field != "-") {
         for (const char letter : field) {
-            bool GameState::*flag = nullptr;
-            switch (letter) {
-                case 'K':
-                    flag = &GameState::castleWhiteKingSide;
-                    break;
-                case 'Q':
-                    flag = &GameState::castleWhiteQueenSide;
-                    break;
-                case 'k':
-                    flag = &GameState::castleBlackKingSide;
-                    break;
-                case 'q':
-                    flag = &GameState::castleBlackQueenSide;
-                    break;
-                default:
-                    return std::string("bad castling letter '") + letter + "'";
+            const auto rule = std::find_if(
+                CASTLING_RULES.begin(), CASTLING_RULES.end(),
+                [letter](const CastlingRule& candidate) { return candidate.fenLetter == letter; });
+            if (rule == CASTLING_RULES.end()) {
+                return std::string("bad castling letter '") + letter + "'";
             }
-            state.*flag = true;
+            state.*rule->right = true;
         }
     }
     // A right only stands while its king and rook are at home.
-    const auto at = [&](int row, int column) { return state.board[squareIndex(row, column)]; };
-    const bool whiteKingHome = at(7, 4) == WhiteKing;
-    const bool blackKingHome = at(0, 4) == BlackKing;
-    state.castleWhiteQueenSide &= whiteKingHome && at(7, 0) == WhiteRook;
-    state.castleWhiteKingSide &= whiteKingHome && at(7, 7) == WhiteRook;
-    state.castleBlackQueenSide &= blackKingHome && at(0, 0) == BlackRook;
-    state.castleBlackKingSide &= blackKingHome && at(0, 7) == BlackRook;
+    for (const CastlingRule& rule : CASTLING_RULES) {
+        const auto at = [&](int column) { return state.board[squareIndex(rule.row, column)]; };
+        state.*rule.right &= at(rule.kingFromColumn) == pieceOf(rule.side, BlackKing) &&
+                             at(rule.rookFromColumn) == pieceOf(rule.side, BlackRook);
+    }
     return "";
 }
 
@@ -170,25 +153,30 @@ std::string readEnPassant(std::string_view square, GameState& state) {
     if (square == "-") {
         return "";
     }
-    if (square.size() != 2 || square[0] < 'a' || square[0] > 'h' ||
-        (square[1] != '3' && square[1] != '6')) {
+    // The pawn that passed over the target belongs to the side not to move: its start row,
+    // the target one row on, the pawn itself two rows on.
+    const Side pusher = opponentOf(state.sideToMove);
+    const int startRow = pawnRow(pusher);
+    const int targetRow = startRow + pawnForward(pusher);
+    const int doublePushRow = targetRow + pawnForward(pusher);
+    const std::optional<int> target = parseSquare(square);
+    const auto isTargetRow = [&](Side side) {
+        return rowOf(*target) == pawnRow(side) + pawnForward(side);
+    };
+    if (!target || (!isTargetRow(White) && !isTargetRow(Black))) {
         return "bad en passant square '" + std::string(square) + "'";
     }
-    const bool whiteToMove = state.sideToMove == White;
-    if (square[1] != (whiteToMove ? '6' : '3')) {
+    if (rowOf(*target) != targetRow) {
         return "the en passant square does not fit the side to move";
     }
-    const int column = square[0] - 'a';
-    const int targetRow = whiteToMove ? 2 : 5;
-    const int pawnRow = whiteToMove ? 3 : 4;
-    const int startRow = whiteToMove ? 1 : 6;
+    const int column = columnOf(*target);
     const auto at = [&](int row) { return state.board[squareIndex(row, column)]; };
-    if (at(pawnRow) != (whiteToMove ? BlackPawn : WhitePawn) || at(targetRow) != Empty ||
+    if (at(doublePushRow) != pieceOf(pusher, BlackPawn) || at(targetRow) != Empty ||
         at(startRow) != Empty) {
         return "no pawn can just have made a double push to the en passant square";
     }
     state.enPassantValid = true;
-    state.enPassantRow = static_cast<std::int16_t>(pawnRow);
+    state.enPassantRow = static_cast<std::int16_t>(doublePushRow);
     state.enPassantCol = static_cast<std::int16_t>(column);
     return "";
 }
@@ -261,7 +249,7 @@ std::string formatFen(const GameState& position) {
                 text += static_cast<char>('0' + empties);
                 empties = 0;
             }
-            text += PIECE_LETTERS[static_cast<std::size_t>(piece)];
+            text += pieceLetter(piece);
         }
         if (empties > 0) {
             text += static_cast<char>('0' + empties);
@@ -270,19 +258,19 @@ std::string formatFen(const GameState& position) {
     }
     text += position.sideToMove == White ? "w " : "b ";
     const std::size_t castlingStart = text.size();
-    text += position.castleWhiteKingSide ? "K" : "";
-    text += position.castleWhiteQueenSide ? "Q" : "";
-    text += position.castleBlackKingSide ? "k" : "";
-    text += position.castleBlackQueenSide ? "q" : "";
+    for (const CastlingRule& rule : CASTLING_RULES) {
+        if (position.*rule.right) {
+            text += rule.fenLetter;
+        }
+    }
     if (text.size() == castlingStart) {
         text += '-';
     }
     text += ' ';
     if (position.enPassantValid) {
         // The square the pawn passed over, one row behind it as it moved.
-        const int row = position.enPassantRow + (position.sideToMove == White ? -1 : +1);
-        text += static_cast<char>('a' + position.enPassantCol);
-        text += static_cast<char>('8' - row);
+        const int row = position.enPassantRow - pawnForward(opponentOf(position.sideToMove));
+        text += squareName(squareIndex(row, position.enPassantCol));
     } else {
         text += '-';
     }

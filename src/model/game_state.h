@@ -8,7 +8,7 @@
 namespace kestrow {
 
 // The starting board in square-index order, a8 first and h1 last.
-inline constexpr Board INITIAL_BOARD = {
+inline constexpr Board INITIAL_BOARD = exactTable<BOARD_SQUARES, std::int8_t>({
     BlackRook, BlackKnight, BlackBishop, BlackQueen, BlackKing, BlackBishop, BlackKnight, BlackRook,
     BlackPawn, BlackPawn,   BlackPawn,   BlackPawn,  BlackPawn, BlackPawn,   BlackPawn,   BlackPawn,
     Empty,     Empty,       Empty,       Empty,      Empty,     Empty,       Empty,       Empty,
@@ -17,7 +17,7 @@ inline constexpr Board INITIAL_BOARD = {
     Empty,     Empty,       Empty,       Empty,      Empty,     Empty,       Empty,       Empty,
     WhitePawn, WhitePawn,   WhitePawn,   WhitePawn,  WhitePawn, WhitePawn,   WhitePawn,   WhitePawn,
     WhiteRook, WhiteKnight, WhiteBishop, WhiteQueen, WhiteKing, WhiteBishop, WhiteKnight, WhiteRook,
-};
+});
 
 // A plain value: no pointers, copied whole. Whatever builds one (the starting-position
 // constructor, makeMove, the FEN reader) recomputes the derived fields, the control counts

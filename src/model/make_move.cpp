@@ -1,34 +1,14 @@
 #include "model/make_move.h"
 
 #include "model/attacks.h"
+#include "model/castling.h"
 
 namespace kestrow {
 namespace {
 
-constexpr int WHITE_BACK_ROW = 7;
-constexpr int BLACK_BACK_ROW = 0;
-
 bool touches(const Move& move, int row, int column) {
     return (move.fromRow == row && move.fromCol == column) ||
            (move.toRow == row && move.toCol == column);
-}
-
-PieceCode promotedPiece(MoveType type, Side mover) {
-    PieceCode black = BlackQueen;
-    switch (type) {
-        case PromoteRook:
-            black = BlackRook;
-            break;
-        case PromoteKnight:
-            black = BlackKnight;
-            break;
-        case PromoteBishop:
-            black = BlackBishop;
-            break;
-        default:
-            break;
-    }
-    return pieceOf(mover, black);
 }
 
 }  // namespace
@@ -37,27 +17,17 @@ MoveEffect moveEffect(const GameState& position, const Move& move) {
     const int from = fromSquare(move);
     const Side mover = position.sideToMove;
     const PieceCode moving =
-        isPromotion(move.type) ? promotedPiece(move.type, mover) : position.board[from];
+        isPromotion(move.type) ? pieceOf(mover, promotedKind(move.type)) : position.board[from];
     MoveEffect effect{{{{toSquare(move), moving}, {from, Empty}}}, 2};
     const auto add = [&effect](int square, PieceCode piece) {
         effect.changes[effect.count++] = {square, piece};
     };
-    const int backRow = mover == White ? WHITE_BACK_ROW : BLACK_BACK_ROW;
-    const PieceCode rook = pieceOf(mover, BlackRook);
-    switch (move.type) {
-        case EnPassant:
-            add(squareIndex(position.enPassantRow, position.enPassantCol), Empty);
-            break;
-        case CastleQueenSide:
-            add(squareIndex(backRow, 3), rook);
-            add(squareIndex(backRow, 0), Empty);
-            break;
-        case CastleKingSide:
-            add(squareIndex(backRow, 5), rook);
-            add(squareIndex(backRow, 7), Empty);
-            break;
-        default:
-            break;
+    if (move.type == EnPassant) {
+        add(squareIndex(position.enPassantRow, position.enPassantCol), Empty);
+    } else if (move.type == CastleQueenSide || move.type == CastleKingSide) {
+        const CastlingRule& rule = castlingRule(mover, move.type);
+        add(squareIndex(rule.row, rule.rookToColumn), pieceOf(mover, BlackRook));
+        add(squareIndex(rule.row, rule.rookFromColumn), Empty);
     }
     return effect;
 }
@@ -74,14 +44,10 @@ GameState makeMove(const GameState& position, const Move& move) {
 
     // A king's move clears both rights of its side; a move from or onto a corner clears
     // that corner's right, whether the rook leaves or is captured there.
-    next.castleWhiteQueenSide =
-        position.castleWhiteQueenSide && moving != WhiteKing && !touches(move, WHITE_BACK_ROW, 0);
-    next.castleWhiteKingSide =
-        position.castleWhiteKingSide && moving != WhiteKing && !touches(move, WHITE_BACK_ROW, 7);
-    next.castleBlackQueenSide =
-        position.castleBlackQueenSide && moving != BlackKing && !touches(move, BLACK_BACK_ROW, 0);
-    next.castleBlackKingSide =
-        position.castleBlackKingSide && moving != BlackKing && !touches(move, BLACK_BACK_ROW, 7);
+    for (const CastlingRule& rule : CASTLING_RULES) {
+        next.*rule.right = position.*rule.right && moving != pieceOf(rule.side, BlackKing) &&
+                           !touches(move, rule.row, rule.rookFromColumn);
+    }
 
     // The pawn that has just made its double push, or the last one's square left as it was.
     next.enPassantValid = move.type == PawnDoublePush;

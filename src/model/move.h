@@ -23,6 +23,20 @@ constexpr bool isPromotion(MoveType type) {
     return type >= PromoteRook && type <= PromoteQueen;
 }
 
+// The kind (as a Black piece code) a promotion turns the pawn into.
+constexpr PieceCode promotedKind(MoveType type) {
+    switch (type) {
+        case PromoteRook:
+            return BlackRook;
+        case PromoteKnight:
+            return BlackKnight;
+        case PromoteBishop:
+            return BlackBishop;
+        default:
+            return BlackQueen;
+    }
+}
+
 // Board coordinates: row 0 is rank 8, row 7 is rank 1; column 0 is file a.
 // A move names squares and a kind, never the piece: makeMove reads that from the board.
 struct Move {

@@ -4,6 +4,7 @@
 
 #include "model/attacks.h"
 #include "model/board_geometry.h"
+#include "model/castling.h"
 
 namespace kestrow {
 namespace {
@@ -67,26 +68,22 @@ void queenMoves(const GameState& state, int row, int column, Side side, MoveList
     rookMoves(state, row, column, side, moves);
 }
 
-void pawnMoves(const GameState& state, int row, int column, bool attackMode, MoveList& moves) {
+void pawnMoves(const GameState& state, int row, int column, MoveRules rules, MoveList& moves) {
     const PieceCode pawn = pieceAt(state, row, column);
-    int forward = 0;
-    int startRow = 0;
-    int lastRow = 0;
-    Side enemy = NoSide;
-    if (pawn == WhitePawn) {
-        forward = -1, startRow = 6, lastRow = 0, enemy = Black;
-    } else if (pawn == BlackPawn) {
-        forward = +1, startRow = 1, lastRow = 7, enemy = White;
-    } else {
+    if (pawn != WhitePawn && pawn != BlackPawn) {
         return;
     }
+    const Side side = pieceSide(pawn);
+    const Side enemy = opponentOf(side);
+    const int forward = pawnForward(side);
+    const bool attacks = rules == MoveRules::Attacks;
     const int next = row + forward;
     // A pawn about to promote moves only by promotion, which has its own generator.
-    if (!attackMode && next == lastRow) {
+    if (!attacks && next == promotionRow(side)) {
         return;
     }
     // Double push before single push.
-    if (row == startRow && pieceAt(state, next, column) == Empty &&
+    if (row == pawnRow(side) && pieceAt(state, next, column) == Empty &&
         pieceAt(state, row + 2 * forward, column) == Empty) {
         moves.push(Move(row, column, row + 2 * forward, column, PawnDoublePush));
     }
@@ -98,7 +95,7 @@ void pawnMoves(const GameState& state, int row, int column, bool attackMode, Mov
             continue;
         }
         const PieceCode target = pieceAt(state, next, toColumn);
-        if (pieceSide(target) == enemy || (attackMode && target == Empty)) {
+        if (pieceSide(target) == enemy || (attacks && target == Empty)) {
             moves.push(Move(row, column, next, toColumn, Normal));
         }
     }
@@ -111,9 +108,8 @@ void enPassantMoves(const GameState& state, MoveList& moves) {
     // (row, column) holds the enemy pawn that has just made its double push.
     const int row = state.enPassantRow;
     const int column = state.enPassantCol;
-    const bool white = state.sideToMove == White;
-    const PieceCode capturer = white ? WhitePawn : BlackPawn;
-    const int toRow = white ? row - 1 : row + 1;
+    const PieceCode capturer = pieceOf(state.sideToMove, BlackPawn);
+    const int toRow = row + pawnForward(state.sideToMove);
     for (const int fromColumn : {column - 1, column + 1}) {
         if (onBoard(row, fromColumn) && pieceAt(state, row, fromColumn) == capturer) {
             moves.push(Move(row, fromColumn, toRow, column, EnPassant));
@@ -122,11 +118,11 @@ void enPassantMoves(const GameState& state, MoveList& moves) {
 }
 
 void promotionMoves(const GameState& state, MoveList& moves) {
-    const bool white = state.sideToMove == White;
-    const PieceCode pawn = white ? WhitePawn : BlackPawn;
-    const int row = white ? 1 : 6;
-    const int lastRow = white ? 0 : 7;
-    const Side enemy = white ? Black : White;
+    const Side side = state.sideToMove;
+    const PieceCode pawn = pieceOf(side, BlackPawn);
+    const int lastRow = promotionRow(side);
+    const int row = lastRow - pawnForward(side);
+    const Side enemy = opponentOf(side);
     auto pushAll = [&](int column, int toColumn) {
         for (const MoveType type : {PromoteRook, PromoteKnight, PromoteBishop, PromoteQueen}) {
             moves.push(Move(row, column, lastRow, toColumn, type));
@@ -148,32 +144,11 @@ void promotionMoves(const GameState& state, MoveList& moves) {
     }
 }
 
-namespace {
-
-struct CastlingRule {
-    Side side;
-    bool GameState::*flag;
-    int row;
-    std::array<int, 3> emptyColumns;  // -1 where a wing needs fewer empty squares
-    std::array<int, 3> safeColumns;
-    int kingToColumn;
-    MoveType type;
-};
-
-// Queen side before king side. The b-file square must be empty but may be attacked; the
-// king's and the rook's squares are not looked at, since a set flag stands for both at home.
-constexpr std::array<CastlingRule, 4> CASTLING_RULES = {{
-    {White, &GameState::castleWhiteQueenSide, 7, {1, 2, 3}, {2, 3, 4}, 2, CastleQueenSide},
-    {White, &GameState::castleWhiteKingSide, 7, {5, 6, -1}, {4, 5, 6}, 6, CastleKingSide},
-    {Black, &GameState::castleBlackQueenSide, 0, {1, 2, 3}, {2, 3, 4}, 2, CastleQueenSide},
-    {Black, &GameState::castleBlackKingSide, 0, {5, 6, -1}, {4, 5, 6}, 6, CastleKingSide},
-}};
-
-}  // namespace
-
 void castlingMoves(const GameState& state, MoveList& moves) {
-    for (const CastlingRule& rule : CASTLING_RULES) {
-        if (rule.side != state.sideToMove || !(state.*rule.flag)) {
+    // Queen side before king side.
+    for (const MoveType wing : {CastleQueenSide, CastleKingSide}) {
+        const CastlingRule& rule = castlingRule(state.sideToMove, wing);
+        if (!(state.*rule.right)) {
             continue;
         }
         bool allowed = true;
@@ -184,20 +159,20 @@ void castlingMoves(const GameState& state, MoveList& moves) {
             allowed = allowed && state.enemyControl[squareIndex(rule.row, column)] == 0;
         }
         if (allowed) {
-            moves.push(Move(rule.row, 4, rule.row, rule.kingToColumn, rule.type));
+            moves.push(Move(rule.row, rule.kingFromColumn, rule.row, rule.kingToColumn, rule.type));
         }
     }
 }
 
-void pieceMoves(const GameState& state, int row, int column, Side side, bool attackMode,
+void pieceMoves(const GameState& state, int row, int column, Side side, MoveRules rules,
                 MoveList& moves) {
     const PieceCode code = pieceAt(state, row, column);
     if (side == NoSide || pieceSide(code) != side) {
         return;
     }
-    switch (code % 6) {
+    switch (kindOf(code)) {
         case BlackPawn:
-            pawnMoves(state, row, column, attackMode, moves);
+            pawnMoves(state, row, column, rules, moves);
             break;
         case BlackKnight:
             knightMoves(state, row, column, side, moves);
@@ -217,7 +192,7 @@ void pieceMoves(const GameState& state, int row, int column, Side side, bool att
     }
 }
 
-void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves) {
+void allPieceMoves(const GameState& state, Side side, MoveRules rules, MoveList& moves) {
     if (side == NoSide) {
         return;
     }
@@ -225,7 +200,7 @@ void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList&
     const Occupancy sides = occupancy(state.board);
     for (SquareSet own = side == White ? sides.white : sides.black; own != 0; own &= own - 1) {
         const int square = std::countr_zero(own);
-        pieceMoves(state, rowOf(square), columnOf(square), side, attackMode, moves);
+        pieceMoves(state, rowOf(square), columnOf(square), side, rules, moves);
     }
 }
 

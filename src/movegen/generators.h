@@ -10,11 +10,17 @@
 
 namespace kestrow {
 
+// Which rule set the pawns follow. Moves: the moves a pawn may make, a pawn about to promote
+// left to the promotion generator. Attacks: the squares a pawn attacks as well, its
+// diagonal steps onto empty squares included, and a pawn before its last row treated like
+// any other. The other pieces move and attack alike.
+enum class MoveRules { Moves, Attacks };
+
 // Appends the moves of the piece on (row, column) if it belongs to `side`, by its kind.
-void pieceMoves(const GameState& state, int row, int column, Side side, bool attackMode,
+void pieceMoves(const GameState& state, int row, int column, Side side, MoveRules rules,
                 MoveList& moves);
 // Appends the moves of every piece of `side`, square by square from a8 to h1.
-void allPieceMoves(const GameState& state, Side side, bool attackMode, MoveList& moves);
+void allPieceMoves(const GameState& state, Side side, MoveRules rules, MoveList& moves);
 
 // The five piece generators move a piece of `side` from (row, column) without looking at
 // the code on that square.
@@ -25,10 +31,8 @@ void bishopMoves(const GameState& state, int row, int column, Side side, MoveLis
 // Diagonals first, then lines.
 void queenMoves(const GameState& state, int row, int column, Side side, MoveList& moves);
 
-// Moves of the pawn on (row, column); its colour comes from its code. In attack mode the
-// diagonal steps onto empty squares are produced too, and a pawn before its last row is not
-// left to the promotion generator.
-void pawnMoves(const GameState& state, int row, int column, bool attackMode, MoveList& moves);
+// Moves of the pawn on (row, column) under `rules`; its colour comes from its code.
+void pawnMoves(const GameState& state, int row, int column, MoveRules rules, MoveList& moves);
 
 void enPassantMoves(const GameState& state, MoveList& moves);
 void promotionMoves(const GameState& state, MoveList& moves);

@@ -77,7 +77,7 @@ bool leavesKingAttacked(Board& board, const GameState& state, const Move& move, 
 template <typename Take>
 void forEachLegalMove(const GameState& state, Take take) {
     MoveList candidates;
-    allPieceMoves(state, state.sideToMove, false, candidates);
+    allPieceMoves(state, state.sideToMove, MoveRules::Moves, candidates);
     specialMoves(state, candidates);
     Board board = state.board;
     // Every position has one king a side: the FEN reader and the position editor refuse

@@ -25,21 +25,33 @@ inline constexpr int CHECK_SCORE = 40;
 
 // Black's pieces count for, White's against; the evaluation turns the sum to the side to
 // move's view at the end.
-inline constexpr std::array<int, 12> PIECE_VALUES = {
-    100, 300, 325, 500, 900, 1'000'000, -100, -300, -325, -500, -900, -1'000'000,
-};
+inline constexpr std::array<int, 12> PIECE_VALUES = exactTable<12, int>({
+    100,
+    300,
+    325,
+    500,
+    900,
+    1'000'000,
+    -100,
+    -300,
+    -325,
+    -500,
+    -900,
+    -1'000'000,
+});
 
 // The outer ring weighs nothing, then 0.7, 1.9 and 2.6 for d4, e4, d5 and e5.
-inline constexpr std::array<double, BOARD_SQUARES> CENTRE_WEIGHTS = {
-    0, 0,   0,   0,   0,   0,   0,   0,  //
-    0, 0.7, 0.7, 0.7, 0.7, 0.7, 0.7, 0,  //
-    0, 0.7, 1.9, 1.9, 1.9, 1.9, 0.7, 0,  //
-    0, 0.7, 1.9, 2.6, 2.6, 1.9, 0.7, 0,  //
-    0, 0.7, 1.9, 2.6, 2.6, 1.9, 0.7, 0,  //
-    0, 0.7, 1.9, 1.9, 1.9, 1.9, 0.7, 0,  //
-    0, 0.7, 0.7, 0.7, 0.7, 0.7, 0.7, 0,  //
-    0, 0,   0,   0,   0,   0,   0,   0,  //
-};
+inline constexpr std::array<double, BOARD_SQUARES> CENTRE_WEIGHTS =
+    exactTable<BOARD_SQUARES, double>({
+        0, 0,   0,   0,   0,   0,   0,   0,  //
+        0, 0.7, 0.7, 0.7, 0.7, 0.7, 0.7, 0,  //
+        0, 0.7, 1.9, 1.9, 1.9, 1.9, 0.7, 0,  //
+        0, 0.7, 1.9, 2.6, 2.6, 1.9, 0.7, 0,  //
+        0, 0.7, 1.9, 2.6, 2.6, 1.9, 0.7, 0,  //
+        0, 0.7, 1.9, 1.9, 1.9, 1.9, 0.7, 0,  //
+        0, 0.7, 0.7, 0.7, 0.7, 0.7, 0.7, 0,  //
+        0, 0,   0,   0,   0,   0,   0,   0,  //
+    });
 
 // Material, check and the side to move's attacks on the centre; LOST_SCORE when the side to
 // move is checkmated. A position and its colour-mirrored twin score the same.

@@ -13,12 +13,13 @@
 
 namespace kestrow {
 
-inline constexpr std::array<std::uint32_t, BOARD_SQUARES> SQUARE_PRIMES = {
-    31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101,
-    103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181,
-    191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251, 257, 263, 269, 271,
-    277, 281, 283, 293, 307, 311, 313, 317, 331, 337, 347, 349, 353, 359, 367, 373,
-};
+inline constexpr std::array<std::uint32_t, BOARD_SQUARES> SQUARE_PRIMES =
+    exactTable<BOARD_SQUARES, std::uint32_t>({
+        31,  37,  41,  43,  47,  53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101,
+        103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181,
+        191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251, 257, 263, 269, 271,
+        277, 281, 283, 293, 307, 311, 313, 317, 331, 337, 347, 349, 353, 359, 367, 373,
+    });
 
 // Two bits per 2x2 block of the board: the block's codes weighted by their squares' primes,
 // modulo 4. Only the board enters, so it chooses the bucket and nothing more.

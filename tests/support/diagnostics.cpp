@@ -1,4 +1,4 @@
-#include "front/diagnostics.h"
+#include "support/diagnostics.h"
 
 #include <array>
 #include <iostream>
@@ -8,9 +8,22 @@ namespace kestrow {
 namespace {
 
 // Knights are the "-K" names; kings are "KI".
-constexpr std::array<std::string_view, 13> PIECE_NAMES = {
-    "B-P", "B-K", "B-B", "B-R", "B-Q", "BKI", "W-P", "W-K", "W-B", "W-R", "W-Q", "WKI", "---",
-};
+constexpr std::array<std::string_view, PIECE_CODES> PIECE_NAMES =
+    exactTable<PIECE_CODES, std::string_view>({
+        "B-P",
+        "B-K",
+        "B-B",
+        "B-R",
+        "B-Q",
+        "BKI",
+        "W-P",
+        "W-K",
+        "W-B",
+        "W-R",
+        "W-Q",
+        "WKI",
+        "---",
+    });
 
 }  // namespace
 
