@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows zip with CPack into a scratch folder and checks what a player unpacks:
 # one folder holding exactly kestrow.exe (the build's engine, stripped, needing no DLL that
-# Windows itself lacks), README.txt and WINDOWS.txt, the texts with Windows line ends and
-# their lines as in the sources.
+# Windows itself lacks), README.txt, WINDOWS.txt and LICENSE.txt, the texts with Windows line
+# ends and their lines as in the sources.
 # usage: zip_contents_test.sh CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR
 set -u
 if [ $# -ne 5 ]; then
@@ -38,7 +38,8 @@ if ! mkdir "$scratch/unpacked" || ! (cd "$scratch/unpacked" && "$cmake" -E tar x
 fi
 
 listing=$(cd "$scratch/unpacked" && find . -type f | LC_ALL=C sort)
-want=$(printf './%s/%s\n' "$folder" README.txt "$folder" WINDOWS.txt "$folder" kestrow.exe)
+want=$(printf './%s/%s\n' "$folder" LICENSE.txt "$folder" README.txt "$folder" WINDOWS.txt \
+  "$folder" kestrow.exe)
 [ "$listing" = "$want" ] || fail "the zip holds '$listing', want '$want'"
 
 unpacked=$scratch/unpacked/$folder
@@ -54,7 +55,7 @@ if [ -f "$exe" ]; then
   [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "kestrow.exe loads the DLLs: $dlls"
 fi
 # The texts: the sources' lines, each ending in CR LF.
-for pair in README.txt:README.md WINDOWS.txt:docs/WINDOWS.txt; do
+for pair in README.txt:README.md WINDOWS.txt:docs/WINDOWS.txt LICENSE.txt:LICENSE; do
   text=$unpacked/${pair%%:*}
   original=$source/${pair#*:}
   [ -f "$text" ] || continue
