@@ -58,6 +58,7 @@ Move parseUserMove(std::string_view text, const GameState& position) {
     const int toColumn = text[2] - 'a';
     const int toRow = '8' - text[3];
 
+    // Kept on purpose: docs/architecture.md, What is fixed.
     if (text.size() == 4) {
         for (const Move& move : legalMoves(position)) {
             if (move.fromCol == fromColumn && move.fromRow == fromRow && move.toRow == toRow &&
