@@ -3,10 +3,11 @@
 # one folder holding exactly kestrow.exe (the build's engine, stripped, needing no DLL that
 # Windows itself lacks), README.txt, WINDOWS.txt and LICENSE.txt, the texts with Windows line
 # ends and their lines as in the sources.
-# usage: zip_contents_test.sh CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR
+# VERSION is the project's release number, which the zip's name carries.
+# usage: zip_contents_test.sh CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR VERSION
 set -u
-if [ $# -ne 5 ]; then
-  echo "usage: $0 CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR" >&2
+if [ $# -ne 6 ]; then
+  echo "usage: $0 CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR VERSION" >&2
   exit 2
 fi
 cmake=$1
@@ -14,6 +15,7 @@ cpack=$2
 objdump=$3
 build=$4
 source=$5
+version=$6
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-zip.XXXXXX") || exit 2
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -24,10 +26,10 @@ if ! (cd "$build" && "$cpack" -G ZIP -B "$scratch/work" -D "CPACK_OUTPUT_FILE_PR
   echo "FAIL: cpack -G ZIP"
   exit 1
 fi
-zips=("$scratch"/out/kestrow-*-windows-x86_64.zip)
-if [ ${#zips[@]} != 1 ] || [ ! -f "${zips[0]}" ]; then
+zips=("$scratch"/out/*.zip)
+if [ ${#zips[@]} != 1 ] || [ "${zips[0]}" != "$scratch/out/kestrow-$version-windows-x86_64.zip" ]; then
   ls -l "$scratch/out"
-  echo "FAIL: not one kestrow-VERSION-windows-x86_64.zip"
+  echo "FAIL: not one kestrow-$version-windows-x86_64.zip"
   exit 1
 fi
 zip=${zips[0]}
