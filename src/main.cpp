@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -7,8 +8,23 @@
 #endif
 
 #include "front/command_loop.h"
+#include "kestrow_version.h"
 
-int main() {
+namespace {
+
+// "--version" is the one argument the engine knows; every other one is ignored.
+bool asksForVersion(int argc, char** argv) {
+    for (int index = 1; index < argc; ++index) {
+        if (std::string_view(argv[index]) == "--version") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
 #ifdef _WIN32
     // Lines end in a single newline, as on every other system: standard output is binary.
     // Standard input stays text, so that a Windows interface's CR LF line ends arrive as
@@ -21,5 +37,10 @@ int main() {
     std::setbuf(stdin, nullptr);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
+    if (asksForVersion(argc, argv)) {
+        // The release alone, for scripts and package checks: no banner, no game.
+        std::cout << "Kestrow " << kestrow::KESTROW_VERSION << '\n';
+        return 0;
+    }
     return kestrow::runEngine(std::cin, std::cout);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrow::test_support {
 
@@ -15,10 +16,11 @@ struct EngineRun {
     bool timedOut = false;
 };
 
-// Starts `program`, writes `input` to its standard input and closes it, and collects both
-// output streams until the program closes them. After `timeout` the program is killed and
-// the run marked timed out.
+// Starts `program` with `arguments`, writes `input` to its standard input and closes it, and
+// collects both output streams until the program closes them. After `timeout` the program is
+// killed and the run marked timed out.
 EngineRun runEngine(const std::string& program, std::string_view input,
-                    std::chrono::milliseconds timeout);
+                    std::chrono::milliseconds timeout,
+                    const std::vector<std::string>& arguments = {});
 
 }  // namespace kestrow::test_support

@@ -89,7 +89,9 @@ TEST(MakeMove, DoublePushE2E4GivesTheWholeSuccessor) {
                                            {"a6", 1}}));
 }
 
-TEST(MakeMove, EnPassantRightLastsOneMoveUnlessAnotherDoublePushFollows) {
+// Once the right is gone the square is left as the last double push set it (the starting
+// position's 0, 0 before any): nothing reads it without the flag.
+TEST(MakeMove, EnPassantRightLastsOneMoveAndItsSquareStaysUntilTheNextDoublePush) {
     struct Case {
         std::initializer_list<std::string_view> moves;
         bool valid;
@@ -98,10 +100,11 @@ TEST(MakeMove, EnPassantRightLastsOneMoveUnlessAnotherDoublePushFollows) {
     };
     const Case cases[] = {
         {{"e2e4"}, true, 4, 4},
-        {{"e2e4", "g8f6"}, false, 0, 0},
-        {{"e2e4", "e7e6"}, false, 0, 0},
+        {{"e2e4", "g8f6"}, false, 4, 4},
+        {{"e2e4", "e7e6"}, false, 4, 4},
         {{"e2e4", "d7d5"}, true, 3, 3},
-        {{"e2e4", "d7d5", "b1c3"}, false, 0, 0},
+        {{"e2e4", "d7d5", "b1c3"}, false, 3, 3},
+        {{"e2e4", "d7d5", "b1c3", "g8f6", "g1f3"}, false, 3, 3},
         {{"e2e3"}, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -111,10 +114,8 @@ TEST(MakeMove, EnPassantRightLastsOneMoveUnlessAnotherDoublePushFollows) {
             line += std::string(move) + " ";
         }
         EXPECT_EQ(position.enPassantValid, c.valid) << line;
-        if (c.valid) {
-            EXPECT_EQ(position.enPassantRow, c.row) << line;
-            EXPECT_EQ(position.enPassantCol, c.column) << line;
-        }
+        EXPECT_EQ(position.enPassantRow, c.row) << line;
+        EXPECT_EQ(position.enPassantCol, c.column) << line;
     }
 }
 

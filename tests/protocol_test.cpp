@@ -56,10 +56,13 @@ std::string printable(std::string_view bytes) {
 
 // Runs one session and returns its standard output. Fails the test unless the engine ended
 // by itself (no timeout, no signal) with status 0 and wrote nothing to standard error.
-std::string session(std::string_view input) {
+std::string session(std::string_view input, const std::vector<std::string>& arguments = {}) {
     const test_support::EngineRun run =
-        test_support::runEngine(KESTROW_BINARY, input, SESSION_TIMEOUT);
-    const std::string where = "input: \"" + printable(input) + "\"";
+        test_support::runEngine(KESTROW_BINARY, input, SESSION_TIMEOUT, arguments);
+    std::string where = "input: \"" + printable(input) + "\"";
+    for (const std::string& argument : arguments) {
+        where += " argument: \"" + printable(argument) + "\"";
+    }
     EXPECT_FALSE(run.timedOut) << "killed after " << SESSION_TIMEOUT.count() << " s; " << where;
     if (!run.timedOut) {
         if (WIFSIGNALED(run.waitStatus)) {
@@ -179,6 +182,35 @@ TEST(Banner, IsKestrowR19AndCreditsBetweenEmptyLines) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_GT(end, 15u) << "the credits text is missing";
     EXPECT_EQ(bare.substr(end), "\n\n> ");
+}
+
+// The command line: "--version" writes the release and nothing else, and reads no input;
+// every other argument is ignored, and the engine starts as it does without one.
+TEST(CommandLine, VersionWritesTheReleaseAloneAndOtherArgumentsAreIgnored) {
+    const std::string version = "Kestrow "s + KESTROW_PROJECT_VERSION + "\n";
+    const std::string game = "xboard\nping 1\n";
+    const std::string played = banner() + "> " + XBOARD_REPLY + "pong 1\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string expected;
+    } cases[] = {
+        {{"--version"}, version},
+        {{"--version", "--version"}, version},
+        {{"-x", "--version"}, version},
+        {{}, played},
+        {{"-v"}, played},
+        {{"version"}, played},
+        {{"--Version"}, played},
+        {{"--version="}, played},
+        {{"--", "xboard"}, played},
+    };
+    for (const auto& test : cases) {
+        std::string shown;
+        for (const std::string& argument : test.arguments) {
+            shown += " " + argument;
+        }
+        EXPECT_EQ(session(game, test.arguments), test.expected) << "kestrow" << shown;
+    }
 }
 
 struct Transcript {

@@ -98,6 +98,7 @@ Next playUserMove(Session& session, std::string_view text) {
         reportGameEnd(context, session.out);
         if (!context.forceMode && context.currentPosition.sideToMove == context.engineSide) {
             engineTurn(context, session.out);
+            // Kept on purpose: docs/architecture.md, What is fixed.
             reportGameEnd(context, session.out);
         }
     } catch (const IllegalMove&) {
@@ -319,6 +320,7 @@ void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out) {
 int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) {
     std::string line;
     while (true) {
+        // Kept on purpose: docs/architecture.md, What is fixed.
         if (!context.xboardMode) {
             writeMessage(out, "> ");
         }

@@ -13,6 +13,7 @@ namespace kestrow {
 inline constexpr std::size_t MAX_LINE_LENGTH = 1023;
 
 // The banner line: the name and revision, a blank, the credits.
+// Kept on purpose: docs/architecture.md, What is fixed.
 inline constexpr std::string_view BANNER_NAME = "Kestrow (r19)";
 inline constexpr std::string_view BANNER_CREDITS =
     "a small full-width chess engine for XBoard and WinBoard";

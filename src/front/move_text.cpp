@@ -36,6 +36,7 @@ Move parseUserMove(std::string_view text, const GameState& position) {
     const int from = *parseSquare(text.substr(0, 2));
     const int to = *parseSquare(text.substr(2, 2));
 
+    // Kept on purpose: docs/architecture.md, What is fixed.
     if (text.size() == 4) {
         for (const Move& move : legalMoves(position)) {
             if (fromSquare(move) == from && toSquare(move) == to) {

@@ -32,7 +32,7 @@ struct GameState {
     ControlCounts enemyControl;
     bool playerCheck;  // the side to move is in check
     bool enemyCheck;   // the side that just moved left its own king attacked
-    bool losingState;  // reserved; never set
+    bool losingState;  // reserved; never set. Kept on purpose: docs/architecture.md, What is fixed.
     std::int32_t halfMoveClock;
     bool castleWhiteQueenSide;
     bool castleBlackQueenSide;

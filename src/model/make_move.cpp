@@ -50,6 +50,7 @@ GameState makeMove(const GameState& position, const Move& move) {
     }
 
     // The pawn that has just made its double push, or the last one's square left as it was.
+    // Kept on purpose: docs/architecture.md, What is fixed.
     next.enPassantValid = move.type == PawnDoublePush;
     next.enPassantRow = next.enPassantValid ? move.toRow : position.enPassantRow;
     next.enPassantCol = next.enPassantValid ? move.toCol : position.enPassantCol;

@@ -32,6 +32,7 @@ bool samePosition(const GameState& a, const GameState& b);
 
 // What a lookup computes once: the bucket hash and a 64-bit fingerprint of the whole
 // identity that samePosition compares.
+// Kept on purpose: docs/architecture.md, What is fixed.
 struct PositionKey {
     std::uint32_t hash;
     std::uint64_t fingerprint;

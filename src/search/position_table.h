@@ -1,6 +1,21 @@
 // The graph of positions that the search grows and the game walks through. Every position
 // is stored once, as a SearchNode; a position reached by two move orders is one node with
 // two parents.
+//
+// A node's life. It is created by nodeFor, or by expand, which builds each successor straight
+// in pool storage and keeps it only if the map has no node of that position yet; it gets its
+// evaluation then, and never moves while it lives, so child entries hold its address.
+// It is shared: refCount counts the child entries that name it, plus one while it is the
+// current node. While a search runs nothing is freed. After the move, applyMove counts the
+// successor, makes it current and drops the old current node's count: a node whose count
+// reaches 0 is released with everything that only it kept alive, which is what the game
+// can no longer reach. A node created by nodeFor that nothing names stays until the table
+// goes. The prefetches are hints that change nothing: expansion keys all successors before it
+// looks any up, which is right because two legal moves of one position never lead to the same
+// position; the release reads a queued node's last cache line ahead, which holds every field
+// it reads (see SearchNode), and a queued node and its children are still alive when their
+// turn comes, since a node is freed only when the queue reaches it and a child is named by it
+// until then.
 #pragma once
 
 #include <cstddef>

@@ -3,22 +3,24 @@
 # engine, kestrow-bench, the manual page and XBoard's plugin file, with the installed paths in
 # the plugin file, under a prefix given at install time and under a DESTDIR staging root.
 # Then the installed programs are run from outside the build tree, and the manual page is
-# rendered.
+# rendered. VERSION is the project's release number, which `kestrow --version` and the manual
+# page's header must show.
 #
-# usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR PREFIX
+# usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR PREFIX VERSION
 #
 # PREFIX is emptied and left holding the installation, for the tests that use it. Exits 0
 # when everything checks out, 1 otherwise, 2 on bad usage.
 set -u
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 CMAKE BUILD_DIR SOURCE_DIR PREFIX" >&2
+if [ $# -ne 5 ]; then
+  echo "usage: $0 CMAKE BUILD_DIR SOURCE_DIR PREFIX VERSION" >&2
   exit 2
 fi
 cmake=$1
 build=$(readlink -f "$2")
 source=$(readlink -f "$3")
 prefix=$4
+version=$5
 
 failures=0
 fail() {
@@ -131,6 +133,17 @@ printf '%s\n' "$installed_reply" | grep -q -x -E 'move [a-h][1-8][a-h][1-8]' ||
   fail "installed kestrow did not answer e2e4 with a move"
 [ "$installed_reply" = "$built_reply" ] ||
   fail "installed and built engines answer differently:"$'\n'"$installed_reply"$'\n---\n'"$built_reply"
+
+# The release number from its one place, the project's version.
+shown=$("$prefix/bin/kestrow" --version </dev/null)
+status=$?
+if [ "$status" -ne 0 ] || [ "$shown" != "Kestrow $version" ]; then
+  fail "installed kestrow --version wrote '$shown' with status $status, not 'Kestrow $version'"
+fi
+# The manual page names the release in its header and under --version: that number only.
+named=$(grep -o -E 'Kestrow [0-9]+(\.[0-9]+)+' "$source/docs/kestrow.6" | LC_ALL=C sort -u)
+[ "$named" = "Kestrow $version" ] ||
+  fail "kestrow.6 names the releases '$named', not only Kestrow $version"
 
 perft=$(cd "$scratch" && "$prefix/bin/kestrow-bench" perft startpos 3)
 printf '%s\n' "$perft" | grep -q -x 'nodes: 8902' ||

@@ -172,6 +172,9 @@ for line in 'feature done=1' 'pong 1'; do
 done
 printf '%s\n' "$reply" | grep -q -x -E 'move [a-h][1-8][a-h][1-8]' ||
   fail "installed kestrow did not answer e2e4 with a move:"$'\n'"$reply"
+shown=$(/usr/games/kestrow --version </dev/null)
+[ "$shown" = "Kestrow $version" ] ||
+  fail "installed kestrow --version wrote '$shown', not the changelog's 'Kestrow $version'"
 # The packaged build plays and counts exactly as the recorded bench.
 bash "$source/tests/bench_golden_test.sh" /usr/games/kestrow-bench "$source/tests/golden" ||
   fail "the installed kestrow-bench differs from the recorded bench"

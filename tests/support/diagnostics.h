@@ -19,6 +19,7 @@ std::ostream& printPosition(const GameState& position, std::ostream& out);
 
 // "from: e2 to: e4 type: 7" and a newline.
 std::ostream& operator<<(std::ostream& out, const Move& move);
+// Kept on purpose: docs/architecture.md, What is fixed.
 // The move on standard output in the older form, the file written as its character code:
 // "from: 2 101 to: 4 101 type: 7" and a newline. Returns the stream.
 std::ostream& printMove(const Move& move);

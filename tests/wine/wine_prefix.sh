@@ -21,6 +21,16 @@ wineserver=$4
 program=${5:-}
 export WINEPREFIX WINEDEBUG=-all
 
+# Wine without address-space randomisation, where it can be turned off, as the launchers run
+# it (launcher.in says why).
+without_randomisation() {
+  if setarch -R true 2>/dev/null; then
+    setarch -R "$@"
+  else
+    "$@"
+  fi
+}
+
 # Stops the run's wineserver and with it any program left running in the prefix.
 stop_server() {
   if [ -d "$WINEPREFIX" ]; then
@@ -38,7 +48,7 @@ mkdir -p "$WINEPREFIX" || exit 1
 # The servers and processes started here outlive their commands: they must not hold the
 # test's output open. Wine explains what it sets up; only a failure matters here.
 log=$WINEPREFIX/wineboot.log
-if ! "$wineboot" -i </dev/null >"$log" 2>&1; then
+if ! without_randomisation "$wineboot" -i </dev/null >"$log" 2>&1; then
   cat "$log"
   echo "FAIL: wineboot could not make the prefix $WINEPREFIX"
   exit 1

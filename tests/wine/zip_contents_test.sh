@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the Windows zip with CPack into a scratch folder and checks what a player unpacks:
 # one folder holding exactly kestrow.exe (the build's engine, stripped, needing no DLL that
-# Windows itself lacks), README.txt and WINDOWS.txt, the texts with Windows line ends and
-# their lines as in the sources.
-# usage: zip_contents_test.sh CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR
+# Windows itself lacks), README.txt, WINDOWS.txt and LICENSE.txt, the texts with Windows line
+# ends and their lines as in the sources.
+# VERSION is the project's release number, which the zip's name carries.
+# usage: zip_contents_test.sh CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR VERSION
 set -u
-if [ $# -ne 5 ]; then
-  echo "usage: $0 CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR" >&2
+if [ $# -ne 6 ]; then
+  echo "usage: $0 CMAKE CPACK OBJDUMP BUILD_DIR SOURCE_DIR VERSION" >&2
   exit 2
 fi
 cmake=$1
@@ -14,6 +15,7 @@ cpack=$2
 objdump=$3
 build=$4
 source=$5
+version=$6
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-zip.XXXXXX") || exit 2
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -24,10 +26,10 @@ if ! (cd "$build" && "$cpack" -G ZIP -B "$scratch/work" -D "CPACK_OUTPUT_FILE_PR
   echo "FAIL: cpack -G ZIP"
   exit 1
 fi
-zips=("$scratch"/out/kestrow-*-windows-x86_64.zip)
-if [ ${#zips[@]} != 1 ] || [ ! -f "${zips[0]}" ]; then
+zips=("$scratch"/out/*.zip)
+if [ ${#zips[@]} != 1 ] || [ "${zips[0]}" != "$scratch/out/kestrow-$version-windows-x86_64.zip" ]; then
   ls -l "$scratch/out"
-  echo "FAIL: not one kestrow-VERSION-windows-x86_64.zip"
+  echo "FAIL: not one kestrow-$version-windows-x86_64.zip"
   exit 1
 fi
 zip=${zips[0]}
@@ -38,7 +40,8 @@ if ! mkdir "$scratch/unpacked" || ! (cd "$scratch/unpacked" && "$cmake" -E tar x
 fi
 
 listing=$(cd "$scratch/unpacked" && find . -type f | LC_ALL=C sort)
-want=$(printf './%s/%s\n' "$folder" README.txt "$folder" WINDOWS.txt "$folder" kestrow.exe)
+want=$(printf './%s/%s\n' "$folder" LICENSE.txt "$folder" README.txt "$folder" WINDOWS.txt \
+  "$folder" kestrow.exe)
 [ "$listing" = "$want" ] || fail "the zip holds '$listing', want '$want'"
 
 unpacked=$scratch/unpacked/$folder
@@ -54,7 +57,7 @@ if [ -f "$exe" ]; then
   [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "kestrow.exe loads the DLLs: $dlls"
 fi
 # The texts: the sources' lines, each ending in CR LF.
-for pair in README.txt:README.md WINDOWS.txt:docs/WINDOWS.txt; do
+for pair in README.txt:README.md WINDOWS.txt:docs/WINDOWS.txt LICENSE.txt:LICENSE; do
   text=$unpacked/${pair%%:*}
   original=$source/${pair#*:}
   [ -f "$text" ] || continue
