@@ -380,12 +380,12 @@ std::string session(EngineContext& context, const std::string& lines) {
     return out.str();
 }
 
-const std::string OUT_OF_MEMORY_LINE = "tellusererror " + std::string(OUT_OF_MEMORY_MESSAGE) + "\n";
+const std::string OUT_OF_MEMORY_TOLD = "tellusererror " + std::string(OUT_OF_MEMORY_MESSAGE) + "\n";
 
-// A command whose search cannot get memory frees what the search grew, keeps the game as
-// it stood, tells the user, resigns when the move was the engine's own, and the loop goes on
-// to the next game. The failure comes at the first allocation of the search, at its first
-// few, and deep inside it.
+// A command whose search cannot get memory frees the table and all the search grew, keeps
+// the game as it stood, tells the user, resigns when the move was the engine's own, and the
+// loop goes on to the next game. The failure comes at the first allocation of the search, at
+// its first few, and deep inside it.
 TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
     const struct {
         const char* lines;  // the command that runs out of memory
@@ -394,12 +394,12 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
         std::size_t history;
         bool forceModeBefore;
     } cases[] = {
-        {"go\n", 0, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
-        {"go\n", 1, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
-        {"go\n", 400, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
-        {"usermove g1f3\n", 50, OUT_OF_MEMORY_LINE + "resign\n", 3, false},
-        {"hint\n", 30, OUT_OF_MEMORY_LINE, 2, true},
-        {"hint\n", 30, OUT_OF_MEMORY_LINE, 2, false},
+        {"go\n", 0, OUT_OF_MEMORY_TOLD + "resign\n", 2, true},
+        {"go\n", 1, OUT_OF_MEMORY_TOLD + "resign\n", 2, true},
+        {"go\n", 400, OUT_OF_MEMORY_TOLD + "resign\n", 2, true},
+        {"usermove g1f3\n", 50, OUT_OF_MEMORY_TOLD + "resign\n", 3, false},
+        {"hint\n", 30, OUT_OF_MEMORY_TOLD, 2, true},
+        {"hint\n", 30, OUT_OF_MEMORY_TOLD, 2, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.lines) + " failing at allocation " +
@@ -416,7 +416,7 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
             << "the command made fewer allocations than the case needs";
         EXPECT_EQ(output, test.output);
 
-        // The game as it stood, in a table that holds nothing of the search.
+        // The game as it stood, and no table: the next search builds one afresh.
         EXPECT_EQ(context.history.size(), test.history);
         std::vector<std::string_view> moves = {"e2e4", "e7e5", "g1f3"};
         moves.resize(test.history);
@@ -425,13 +425,15 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
             expected = makeMove(expected, parseUserMove(move, expected));
         }
         EXPECT_TRUE(identicalStates(context.currentPosition, expected));
-        expectPositionFollowsTable(context);
-        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+        EXPECT_FALSE(context.positionTable);
+        EXPECT_TRUE(context.gameStarted());
         const bool resigned = test.output.find("resign") != std::string::npos;
         EXPECT_EQ(context.forceMode, test.forceModeBefore || resigned);
 
         // Memory is there again: the engine plays on, in this game and the next.
         EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
+        expectPositionFollowsTable(context);
+        EXPECT_EQ(context.history.size(), test.history + 1);
         EXPECT_EQ(engineMove(session(context, "new\nusermove d2d4\n")).size(), 4u);
     }
 }
