@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -21,5 +22,11 @@ int main() {
     std::setbuf(stdin, nullptr);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
+#ifdef SIGPIPE
+    // An interface that dies leaves the engine writing into a pipe nobody reads. The write
+    // fails instead of killing the engine, and the engine ends as it does at the end of its
+    // input, with status 0; on Windows the same write fails the same way.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     return kestrow::runEngine(std::cin, std::cout);
 }
