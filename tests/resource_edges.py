@@ -14,6 +14,9 @@ CASE is one of:
   closed-output    with SIGPIPE ignored, as a parent can leave it across exec, the reader of
                    the engine's output goes away while its input stays open: the next write
                    fails and the engine exits with status 0 instead of reading on for nobody.
+  closed-output-default-sigpipe
+                   the same with SIGPIPE at its default, as a GUI that dies leaves it: the
+                   engine ignores the signal itself and still exits with status 0.
 """
 
 import os
@@ -115,11 +118,15 @@ def memory_returned(kestrow):
     check(status == 0, f"exit status {status}")
 
 
-def closed_output(kestrow):
+def closed_output(kestrow, sigpipe_ignored=True):
     def ignore_sigpipe():
         signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
-    engine = start(kestrow, preexec_fn=ignore_sigpipe, restore_signals=False)
+    if sigpipe_ignored:
+        engine = start(kestrow, preexec_fn=ignore_sigpipe, restore_signals=False)
+    else:
+        # restore_signals puts SIGPIPE back to its default in the child.
+        engine = start(kestrow, restore_signals=True)
     sync(engine, 1)
     engine.proc.stdout.close()
     check(engine.proc.poll() is None, "the engine ended before its reader went away")
@@ -132,13 +139,15 @@ def closed_output(kestrow):
     if status is None:
         engine.proc.kill()
         engine.proc.wait()
-    check(status == 0, f"the engine did not exit after a failed write (status {status})")
+    check(status == 0, f"the engine did not exit after a failed write (status {status}; "
+          f"{-signal.SIGPIPE} is SIGPIPE)")
     print("the engine exited with status 0 once its reader had gone")
     engine.proc.stdin.close()
 
 
 CASES = {"out-of-memory": out_of_memory, "memory-returned": memory_returned,
-         "closed-output": closed_output}
+         "closed-output": closed_output,
+         "closed-output-default-sigpipe": lambda kestrow: closed_output(kestrow, False)}
 
 
 def main():
