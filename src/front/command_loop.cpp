@@ -45,6 +45,8 @@ constexpr std::string_view FEATURE_BLOCK =
     "feature variants=\"normal\"\n"
     "feature done=1\n\n";
 
+constexpr std::string_view ILLEGAL_POSITION = "tellusererror Illegal position\n";
+
 enum class Next { Continue, Quit };
 
 Next protover(Session& session) {
@@ -161,14 +163,13 @@ std::optional<GameState> positionWithRoom(Session& session, Work work) {
 }
 
 // A position that no game can have is refused where the user sees it, and the game that was
-// there goes on. True when the position was set up.
-bool setUpPosition(Session& session, const std::optional<GameState>& position) {
+// there goes on.
+void setUpPosition(Session& session, const std::optional<GameState>& position) {
     if (!position) {
-        writeMessage(session.out, "tellusererror Illegal position\n");
-        return false;
+        writeMessage(session.out, ILLEGAL_POSITION);
+        return;
     }
     startFromPosition(session.context, *position);
-    return true;
 }
 
 // Leaves edit mode. The side to move stays; the engine moves on the next "go" or user move.
@@ -194,13 +195,20 @@ Next setboard(Session& session) {
 // move with a2a3.
 void setSideToMove(Session& session, Side side) {
     EngineContext& context = session.context;
-    if (context.currentPosition.sideToMove != side &&
-        !setUpPosition(session, positionWithRoom(session, [&] {
-                           return withSideToMove(context.currentPosition, side);
-                       }))) {
+    if (context.currentPosition.sideToMove == side) {
+        context.engineSide = opponentOf(side);
         return;
     }
+    const std::optional<GameState> position =
+        positionWithRoom(session, [&] { return withSideToMove(context.currentPosition, side); });
+    if (!position) {
+        writeMessage(session.out, ILLEGAL_POSITION);
+        return;
+    }
+    // The engine's side first: the position is the game's before its table is built, and that
+    // may run out of memory.
     context.engineSide = opponentOf(side);
+    startFromPosition(context, *position);
 }
 
 Next white(Session& session) {
