@@ -5,8 +5,9 @@
 // resignation the session goes on with the next game, as an interface would).
 //
 // Every allocation outside the searches fails in turn; inside a command that searches, its
-// first and last few dozen and a spread between them. KESTROW_FAULT_SWEEP=all fails every one,
-// which takes minutes (see the figures in docs/architecture.md).
+// first and last few dozen and a spread between them. KESTROW_FAULT_SWEEP=N makes that N at
+// each end and N between, and KESTROW_FAULT_SWEEP=all fails every one: longer sweeps, run by
+// hand.
 //
 // Each faulty run is a child process forked where the session stands before the command, so
 // that an abort is seen as one and the session before it is not played again; eight run at a
@@ -445,6 +446,8 @@ void runFaults(EngineContext& context, const CleanRun& clean, std::size_t line,
 TEST(FaultSweep, EveryAllocationFailingOnceLeavesThePlayableGameOfTheInterface) {
     const char* mode = std::getenv("KESTROW_FAULT_SWEEP");
     const bool all = mode != nullptr && std::string_view(mode) == "all";
+    const long sample = mode != nullptr && !all ? std::strtol(mode, nullptr, 10) : SEARCH_SAMPLE;
+    ASSERT_GT(sample, 0);
     const char* jobsText = std::getenv("KESTROW_FAULT_SWEEP_JOBS");
     const std::size_t jobs = jobsText != nullptr ? std::strtoul(jobsText, nullptr, 10) : 8;
     ASSERT_GT(jobs, 0u);
@@ -462,12 +465,12 @@ TEST(FaultSweep, EveryAllocationFailingOnceLeavesThePlayableGameOfTheInterface) 
     std::ostream out(&capture);
     for (std::size_t line = 0; line < SCRIPT.size(); ++line) {
         std::vector<Fault> faults;
-        for (const long index : faultPoints(clean.allocations[line], SEARCH_SAMPLE, all)) {
+        for (const long index : faultPoints(clean.allocations[line], sample, all)) {
             faults.push_back({FaultKind::Allocation, index});
         }
         allocationFaults += static_cast<long>(faults.size());
         if (test_support::mappingFaultsAvailable()) {
-            for (const long index : faultPoints(clean.mappings[line], SEARCH_SAMPLE / 4, all)) {
+            for (const long index : faultPoints(clean.mappings[line], (sample + 3) / 4, all)) {
                 faults.push_back({FaultKind::Mapping, index});
                 ++mappingFaults;
             }
