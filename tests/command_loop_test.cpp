@@ -438,6 +438,79 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
     }
 }
 
+// A takeback is complete before it needs memory: when rebuilding the table runs out, the
+// moves are still taken back, and the next move and search play on from there.
+TEST(CommandLoop, TakebackOutOfMemoryStillTakesTheMovesBack) {
+    for (const long failing : {0L, 1L, 3L, 6L}) {
+        SCOPED_TRACE(failing);
+        EngineContext context;
+        session(context, "xboard\nnew\nforce\nusermove e2e4\nusermove e7e5\nusermove g1f3\n");
+        test_support::failAllocation(failing);
+        EXPECT_EQ(session(context, "remove\n"), OUT_OF_MEMORY_TOLD);
+        ASSERT_TRUE(test_support::allocationFailed());
+        EXPECT_EQ(context.history.size(), 1u);
+        EXPECT_TRUE(identicalStates(context.currentPosition, afterMoves(GameState(), {"e2e4"})));
+        EXPECT_EQ(session(context, "usermove d7d5\n"), "");
+        EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
+        expectPositionFollowsTable(context);
+        EXPECT_EQ(context.history.size(), 3u);
+    }
+}
+
+// The banner, the feature block and the answers to commands that change no game take no
+// memory; an engine that cannot even make its record says so and ends with status 1.
+TEST(CommandLoop, StartAndRepliesTakeNoMemory) {
+    const std::string input = "protover 2\nxboard\nping 1\nfoo bar\nusermove e2e9\nundo\n";
+    std::string clean;
+    {
+        std::istringstream in(input);
+        std::ostringstream out;
+        ASSERT_EQ(runEngine(in, out), 0);
+        clean = out.str();
+    }
+    {
+        // Room for the whole output, so that only the engine allocates.
+        std::string room;
+        room.reserve(4096);
+        std::ostringstream out(std::move(room));
+        std::istringstream in(input);
+        const long before = test_support::allocationsMade();
+        EngineContext context;
+        const long forContext = test_support::allocationsMade() - before;
+        test_support::failAllocation(0);
+        writeBanner(out);
+        EXPECT_EQ(runCommandLoop(in, out, context), 0);
+        EXPECT_FALSE(test_support::allocationFailed()) << "a reply took memory";
+        EXPECT_EQ(out.str(), clean);
+        EXPECT_EQ(forContext, 1) << "the context takes its history's room in one allocation";
+    }
+    {
+        std::istringstream in(input);
+        std::ostringstream out;
+        test_support::failAllocation(0);
+        EXPECT_EQ(runEngine(in, out), 1);
+        EXPECT_TRUE(test_support::allocationFailed());
+        EXPECT_EQ(out.str(), OUT_OF_MEMORY_TOLD);
+    }
+}
+
+// A hint is no move of the engine's: out of memory there only tells the user, even on the
+// engine's own turn, and the game stays open for its move.
+TEST(CommandLoop, HintOutOfMemoryOnTheEnginesTurnOnlyTells) {
+    EngineContext context;
+    session(context, "xboard\nnew\nsetboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\n");
+    ASSERT_EQ(context.currentPosition.sideToMove, context.engineSide);
+    ASSERT_FALSE(context.forceMode);
+    for (const long failing : {0L, 30L}) {
+        test_support::failAllocation(failing);
+        EXPECT_EQ(session(context, "hint\n"), OUT_OF_MEMORY_TOLD) << failing;
+        ASSERT_TRUE(test_support::allocationFailed());
+        EXPECT_FALSE(context.forceMode);
+        EXPECT_TRUE(context.history.empty());
+    }
+    EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
+}
+
 // A write that fails means the interface has stopped reading: the loop ends there, with
 // exit status 0, and reads no further command.
 TEST(CommandLoop, LoopEndsAtTheFirstWriteThatFails) {
