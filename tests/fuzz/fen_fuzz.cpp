@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // "white" and "black": the same board and rights, no en passant, the clock at 0.
     for (const Side side : {White, Black}) {
         const std::optional<GameState> turned = withSideToMove(*position, side);
-        const bool possible =
-            reachable && (side == position->sideToMove || !position->playerCheck);
+        const bool possible = reachable && (side == position->sideToMove || !position->playerCheck);
         fuzz::require(turned.has_value() == possible,
                       "the colour command judges the check on the other side wrongly", *position);
         if (!turned) {
