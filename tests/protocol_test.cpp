@@ -548,6 +548,10 @@ std::vector<Transcript> setupTranscripts() {
          notLegalNow("usermove e7e5") + notLegalNow("e7e5") + notLegalNow("usermove") +
              notLegalNow("usermove e2e4 x") + notLegalNow("usermove e7e5") +
              "Illegal move: e2e4\npong 1\n"},
+        // A position set up meanwhile leaves the edit going on the board being edited.
+        {"SetboardInEditModeKeepsEditing",
+         AFTER_E4 + "edit\nsetboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\nKd1\n.\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
         {"MoveInEditModeBeforeAnyGameStartsNone", "edit\ne2e4\n.\nusermove e2e4\nping 1\n",
          notLegalNow("e2e4") + "pong 1\n"},
         // setboard.

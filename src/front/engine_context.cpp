@@ -13,7 +13,6 @@ void resetGame(EngineContext& context, const GameState& start) {
     context.startPosition = start;
     context.currentPosition = start;
     context.history.clear();
-    context.positionEdit.reset();
     context.started = true;
     gameTable(context);
 }
@@ -23,11 +22,13 @@ void resetGame(EngineContext& context, const GameState& start) {
 void newGame(EngineContext& context) {
     context.forceMode = false;
     context.engineSide = Black;
+    context.positionEdit.reset();
     resetGame(context, GameState());
 }
 
 void startFirstGame(EngineContext& context) {
     context.engineSide = Black;
+    context.positionEdit.reset();
     resetGame(context, GameState());
 }
 
