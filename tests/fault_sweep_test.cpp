@@ -6,8 +6,8 @@
 //
 // Every allocation outside the searches fails in turn; inside a command that searches, its
 // first and last few dozen and a spread between them. KESTROW_FAULT_SWEEP=N makes that N at
-// each end and N between, and KESTROW_FAULT_SWEEP=all fails every one: longer sweeps, run by
-// hand.
+// each end and N between, and KESTROW_FAULT_SWEEP=all fails every one (some 69,000 runs, a
+// quarter of an hour with eight jobs): longer sweeps, run by hand.
 //
 // Each faulty run is a child process forked where the session stands before the command, so
 // that an abort is seen as one and the session before it is not played again; eight run at a
