@@ -104,7 +104,10 @@ EOF
     log "stopped: window '$(xdotool getwindowname "${window:-0}" 2>/dev/null)'," \
       "$(moves_from_engine) engine moves"
   fi
-  kill "$chess" 2>/dev/null
+  # GNOME Chess itself goes, so that dbus-run-session ends its bus with it.
+  for pid in $(pgrep -P "$chess"); do
+    kill "$pid" 2>/dev/null
+  done
   wait "$chess" 2>/dev/null
   exit "$status"
 fi
@@ -145,6 +148,11 @@ unshare --mount --propagation private sh -c \
   'mount --bind "$1" /etc/gnome-chess/engines.conf && shift && exec "$@"' sh "$work/engines.conf" \
   xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$work"
 status=$?
+# What the session bus started for GNOME Chess (portals, the accessibility bus) may outlive
+# it: every process still running in this test's home goes.
+grep -l -s -F "HOME=$work/home" /proc/[0-9]*/environ | cut -d/ -f3 | while read -r pid; do
+  kill "$pid" 2>/dev/null
+done
 
 echo "--- sent to the engine:"
 cat "$work/to-engine.log" 2>/dev/null
