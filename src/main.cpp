@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -42,5 +43,11 @@ int main(int argc, char** argv) {
         std::cout << "Kestrow " << kestrow::KESTROW_VERSION << '\n';
         return 0;
     }
+#ifdef SIGPIPE
+    // An interface that dies leaves the engine writing into a pipe nobody reads. The write
+    // fails instead of killing the engine, and the engine ends as it does at the end of its
+    // input, with status 0; on Windows the same write fails the same way.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     return kestrow::runEngine(std::cin, std::cout);
 }

@@ -380,12 +380,12 @@ std::string session(EngineContext& context, const std::string& lines) {
     return out.str();
 }
 
-const std::string OUT_OF_MEMORY_LINE = "tellusererror " + std::string(OUT_OF_MEMORY_MESSAGE) + "\n";
+const std::string OUT_OF_MEMORY_TOLD = "tellusererror " + std::string(OUT_OF_MEMORY_MESSAGE) + "\n";
 
-// A command whose search cannot get memory frees what the search grew, keeps the game as
-// it stood, tells the user, resigns when the move was the engine's own, and the loop goes on
-// to the next game. The failure comes at the first allocation of the search, at its first
-// few, and deep inside it.
+// A command whose search cannot get memory frees the table and all the search grew, keeps
+// the game as it stood, tells the user, resigns when the move was the engine's own, and the
+// loop goes on to the next game. The failure comes at the first allocation of the search, at
+// its first few, and deep inside it.
 TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
     const struct {
         const char* lines;  // the command that runs out of memory
@@ -394,12 +394,12 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
         std::size_t history;
         bool forceModeBefore;
     } cases[] = {
-        {"go\n", 0, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
-        {"go\n", 1, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
-        {"go\n", 400, OUT_OF_MEMORY_LINE + "resign\n", 2, true},
-        {"usermove g1f3\n", 50, OUT_OF_MEMORY_LINE + "resign\n", 3, false},
-        {"hint\n", 30, OUT_OF_MEMORY_LINE, 2, true},
-        {"hint\n", 30, OUT_OF_MEMORY_LINE, 2, false},
+        {"go\n", 0, OUT_OF_MEMORY_TOLD + "resign\n", 2, true},
+        {"go\n", 1, OUT_OF_MEMORY_TOLD + "resign\n", 2, true},
+        {"go\n", 400, OUT_OF_MEMORY_TOLD + "resign\n", 2, true},
+        {"usermove g1f3\n", 50, OUT_OF_MEMORY_TOLD + "resign\n", 3, false},
+        {"hint\n", 30, OUT_OF_MEMORY_TOLD, 2, true},
+        {"hint\n", 30, OUT_OF_MEMORY_TOLD, 2, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.lines) + " failing at allocation " +
@@ -416,7 +416,7 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
             << "the command made fewer allocations than the case needs";
         EXPECT_EQ(output, test.output);
 
-        // The game as it stood, in a table that holds nothing of the search.
+        // The game as it stood, and no table: the next search builds one afresh.
         EXPECT_EQ(context.history.size(), test.history);
         std::vector<std::string_view> moves = {"e2e4", "e7e5", "g1f3"};
         moves.resize(test.history);
@@ -425,15 +425,90 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
             expected = makeMove(expected, parseUserMove(move, expected));
         }
         EXPECT_TRUE(identicalStates(context.currentPosition, expected));
-        expectPositionFollowsTable(context);
-        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+        EXPECT_FALSE(context.positionTable);
+        EXPECT_TRUE(context.gameStarted());
         const bool resigned = test.output.find("resign") != std::string::npos;
         EXPECT_EQ(context.forceMode, test.forceModeBefore || resigned);
 
         // Memory is there again: the engine plays on, in this game and the next.
         EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
+        expectPositionFollowsTable(context);
+        EXPECT_EQ(context.history.size(), test.history + 1);
         EXPECT_EQ(engineMove(session(context, "new\nusermove d2d4\n")).size(), 4u);
     }
+}
+
+// A takeback is complete before it needs memory: when rebuilding the table runs out, the
+// moves are still taken back, and the next move and search play on from there.
+TEST(CommandLoop, TakebackOutOfMemoryStillTakesTheMovesBack) {
+    for (const long failing : {0L, 1L, 3L, 6L}) {
+        SCOPED_TRACE(failing);
+        EngineContext context;
+        session(context, "xboard\nnew\nforce\nusermove e2e4\nusermove e7e5\nusermove g1f3\n");
+        test_support::failAllocation(failing);
+        EXPECT_EQ(session(context, "remove\n"), OUT_OF_MEMORY_TOLD);
+        ASSERT_TRUE(test_support::allocationFailed());
+        EXPECT_EQ(context.history.size(), 1u);
+        EXPECT_TRUE(identicalStates(context.currentPosition, afterMoves(GameState(), {"e2e4"})));
+        EXPECT_EQ(session(context, "usermove d7d5\n"), "");
+        EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
+        expectPositionFollowsTable(context);
+        EXPECT_EQ(context.history.size(), 3u);
+    }
+}
+
+// The banner, the feature block and the answers to commands that change no game take no
+// memory; an engine that cannot even make its record says so and ends with status 1.
+TEST(CommandLoop, StartAndRepliesTakeNoMemory) {
+    const std::string input = "protover 2\nxboard\nping 1\nfoo bar\nusermove e2e9\nundo\n";
+    std::string clean;
+    {
+        std::istringstream in(input);
+        std::ostringstream out;
+        ASSERT_EQ(runEngine(in, out), 0);
+        clean = out.str();
+    }
+    {
+        // Room for the whole output, so that only the engine allocates.
+        std::string room;
+        room.reserve(4096);
+        std::ostringstream out(std::move(room));
+        std::istringstream in(input);
+        const long before = test_support::allocationsMade();
+        EngineContext context;
+        const long forContext = test_support::allocationsMade() - before;
+        test_support::failAllocation(0);
+        writeBanner(out);
+        EXPECT_EQ(runCommandLoop(in, out, context), 0);
+        EXPECT_FALSE(test_support::allocationFailed()) << "a reply took memory";
+        EXPECT_EQ(out.str(), clean);
+        EXPECT_EQ(forContext, 1) << "the context takes its history's room in one allocation";
+    }
+    {
+        std::istringstream in(input);
+        std::ostringstream out;
+        test_support::failAllocation(0);
+        EXPECT_EQ(runEngine(in, out), 1);
+        EXPECT_TRUE(test_support::allocationFailed());
+        EXPECT_EQ(out.str(), OUT_OF_MEMORY_TOLD);
+    }
+}
+
+// A hint is no move of the engine's: out of memory there only tells the user, even on the
+// engine's own turn, and the game stays open for its move.
+TEST(CommandLoop, HintOutOfMemoryOnTheEnginesTurnOnlyTells) {
+    EngineContext context;
+    session(context, "xboard\nnew\nsetboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\n");
+    ASSERT_EQ(context.currentPosition.sideToMove, context.engineSide);
+    ASSERT_FALSE(context.forceMode);
+    for (const long failing : {0L, 30L}) {
+        test_support::failAllocation(failing);
+        EXPECT_EQ(session(context, "hint\n"), OUT_OF_MEMORY_TOLD) << failing;
+        ASSERT_TRUE(test_support::allocationFailed());
+        EXPECT_FALSE(context.forceMode);
+        EXPECT_TRUE(context.history.empty());
+    }
+    EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
 }
 
 // A write that fails means the interface has stopped reading: the loop ends there, with

@@ -572,6 +572,20 @@ std::vector<Transcript> setupTranscripts() {
              unknown(".", "") + "pong 1\n"},
         {"NewLeavesEditMode", "new\nforce\nedit\n#\nnew\nforce\nKe1\n.\nusermove e2e4\nping 1\n",
          unknown("Ke1", "") + unknown(".", "") + "pong 1\n"},
+        // A move in edit mode would play on the board from before the edit: refused whole,
+        // legal or not, and the edit goes on. After "." Black, still to move, plays e7e5.
+        {"MovesInEditModeAreNotLegalNow",
+         AFTER_E4 + "edit\nusermove e7e5\ne7e5\nusermove\nusermove e2e4 x\nxe2\nusermove e7e5\n"
+                    ".\nusermove e7e5\nusermove e2e4\nping 1\n",
+         notLegalNow("usermove e7e5") + notLegalNow("e7e5") + notLegalNow("usermove") +
+             notLegalNow("usermove e2e4 x") + notLegalNow("usermove e7e5") +
+             "Illegal move: e2e4\npong 1\n"},
+        // A position set up meanwhile leaves the edit going on the board being edited.
+        {"SetboardInEditModeKeepsEditing",
+         AFTER_E4 + "edit\nsetboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\nKd1\n.\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
+        {"MoveInEditModeBeforeAnyGameStartsNone", "edit\ne2e4\n.\nusermove e2e4\nping 1\n",
+         notLegalNow("e2e4") + "pong 1\n"},
         // setboard.
         {"SetboardWithEnPassant",
          "setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3\nforce\n"
@@ -600,6 +614,30 @@ std::vector<Transcript> setupTranscripts() {
                     "usermove e7e5\nping 1\n",
          ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION +
              ILLEGAL_POSITION + ILLEGAL_POSITION + "pong 1\n"},
+        // Piece sets a game cannot reach: more promoted pieces than pawns missing. Each is
+        // refused alone, and the game from the last accepted one goes on.
+        {"SetboardRefusesPromotedPiecesBeyondThePawnsMissing",
+         "new\nforce\n"
+         "setboard 4k3/8/8/8/8/8/QQQQQQQQ/QQ2K3 b - - 0 1\n"
+         "setboard 4k3/8/8/8/8/8/QQQQQQQQ/Q3K3 b - - 0 1\n"
+         "setboard 4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 b - - 0 1\n"
+         "setboard 4k3/8/8/8/8/8/PPPPPPPP/RRR1K3 b - - 0 1\n"
+         "setboard 4k3/8/8/8/8/8/PPPPPPPP/BBB1K3 b - - 0 1\n"
+         "setboard nnn1k3/pppppppp/8/8/8/8/8/4K3 w - - 0 1\n"
+         "setboard QQQQQQQQ/QQQQQQQk/8/8/8/8/qqqqqqqK/qqqqqqqq w - - 0 1\n"
+         "setboard 4k3/8/8/8/8/8/PPPPPP2/QQRRRK2 b - - 0 1\n"
+         "usermove e8d7\nusermove f1g1\nping 1\n",
+         ILLEGAL_POSITION + "" + ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION +
+             ILLEGAL_POSITION + ILLEGAL_POSITION + "" + "pong 1\n"},
+        {"EditRefusesPromotedPiecesBeyondThePawnsMissing",
+         AFTER_E4 +
+             editLines(
+                 {"Ke1", "Qd1", "Qd2", "Pa2", "Pb2", "Pc2", "Pe2", "Pf2", "Pg2", "Ph2", "Pa3"},
+                 {"Ke8"}) +
+             "usermove e7e5\n" +
+             editLines({"Ke1", "Qd1", "Qd2", "Pa2", "Pb2", "Pc2", "Pe2", "Pf2", "Pg2"}, {"Ke8"}) +
+             "usermove e1f1\nping 1\n",
+         ILLEGAL_POSITION + "pong 1\n"},
         // hint.
         {"HintShowsTheMateAndPlaysNothing",
          forceGame(BEFORE_FOOLS_MATE) + "hint\nping 1\nusermove d8h4\nping 2\n",
@@ -749,6 +787,20 @@ const std::vector<OpenGame> OPEN_GAMES = {
      "new\nusermove e2e4\nforce\nusermove d2d4\nping 1\n",
      "move {move}\npong 1\n",
      {"e2e4", "$0", "d2d4"}},
+    // GNOME Chess never sends "new": its force holds for the first move, and "go" then
+    // makes the engine Black and answers once.
+    {"GnomeChessOpeningSequence",
+     "random\nforce\nusermove e2e4\nping 1\ngo\nping 2\n",
+     "pong 1\nmove {move}\npong 2\n",
+     {"e2e4", "$0"}},
+    {"GnomeChessOpeningSequenceWithABareMove",
+     "random\nforce\ne2e4\ngo\nping 1\n",
+     "move {move}\npong 1\n",
+     {"e2e4", "$0"}},
+    {"ForceBeforeAnyGameHoldsUntilGo",
+     "force\nusermove e2e4\nusermove e7e5\nping 1\ngo\nusermove a7a6\nping 2\n",
+     "pong 1\nmove {move}\nmove {move}\npong 2\n",
+     {"e2e4", "e7e5", "$0", "a7a6", "$1"}},
     {"UsermoveBeforeAnyGameStartsOneWithTheEngineAsBlack",
      "usermove e2e4\nping 1\n",
      "move {move}\npong 1\n",

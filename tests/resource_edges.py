@@ -8,12 +8,19 @@ CASE is one of:
                    needs about 170 MB: the engine tells the user ("tellusererror ...") and
                    resigns, goes on reading commands, plays the next game, and exits with
                    status 0 at "quit".
+  tiny-memory      under an address-space limit of 6 MB, where hardly a table fits: the
+                   feature block comes whole, every command is answered (the out-of-memory
+                   line and a resignation where a move was asked for), every ping gets its
+                   pong, and the engine exits with status 0 at the end of its input.
   memory-returned  the same search without a limit, then "new": the memory the search grew
                    goes back to the system (resident size after "new" under a fifth of the
                    peak, and under 12 MB).
   closed-output    with SIGPIPE ignored, as a parent can leave it across exec, the reader of
                    the engine's output goes away while its input stays open: the next write
                    fails and the engine exits with status 0 instead of reading on for nobody.
+  closed-output-default-sigpipe
+                   the same with SIGPIPE at its default, as a GUI that dies leaves it: the
+                   engine ignores the signal itself and still exits with status 0.
 """
 
 import os
@@ -98,6 +105,32 @@ def out_of_memory(kestrow):
     check(status == 0, f"exit status {status}")
 
 
+TINY_ADDRESS_SPACE = 6 << 20
+
+
+def tiny_memory(kestrow):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (TINY_ADDRESS_SPACE, TINY_ADDRESS_SPACE))
+
+    commands = ["new", "usermove e2e4", "ping 1", "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+                "go", "hint", "undo", "edit", "#", "Ke1", "c", "Ke8", ".", "new", "force",
+                "e2e4", "remove", "ping 2"]
+    engine = start(kestrow, preexec_fn=limit)
+    for command in commands:
+        engine.send(command)
+    _, lines = engine.read_until(lambda line: line == "pong 2", REPLY_TIMEOUT)
+    allowed = {OUT_OF_MEMORY, "resign", "pong 1", "Error (command not legal now): undo",
+               "Error (command not legal now): remove"}
+    unexpected = [line for line in lines
+                  if line not in allowed and not line.startswith(("move ", "Hint: "))]
+    check(not unexpected, f"unexpected lines under 6 MB: {unexpected}")
+    check("pong 1" in lines, "ping 1 was not answered")
+    print(f"under a 6 MB limit: {lines.count(OUT_OF_MEMORY)} out-of-memory lines, "
+          f"{lines.count('resign')} resignations, every ping answered")
+    status = engine.close()
+    check(status == 0, f"exit status {status}")
+
+
 def memory_returned(kestrow):
     engine = start(kestrow)
     lines = search_queens(engine)
@@ -115,11 +148,15 @@ def memory_returned(kestrow):
     check(status == 0, f"exit status {status}")
 
 
-def closed_output(kestrow):
+def closed_output(kestrow, sigpipe_ignored=True):
     def ignore_sigpipe():
         signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
-    engine = start(kestrow, preexec_fn=ignore_sigpipe, restore_signals=False)
+    if sigpipe_ignored:
+        engine = start(kestrow, preexec_fn=ignore_sigpipe, restore_signals=False)
+    else:
+        # restore_signals puts SIGPIPE back to its default in the child.
+        engine = start(kestrow, restore_signals=True)
     sync(engine, 1)
     engine.proc.stdout.close()
     check(engine.proc.poll() is None, "the engine ended before its reader went away")
@@ -132,13 +169,16 @@ def closed_output(kestrow):
     if status is None:
         engine.proc.kill()
         engine.proc.wait()
-    check(status == 0, f"the engine did not exit after a failed write (status {status})")
+    check(status == 0, f"the engine did not exit after a failed write (status {status}; "
+          f"{-signal.SIGPIPE} is SIGPIPE)")
     print("the engine exited with status 0 once its reader had gone")
     engine.proc.stdin.close()
 
 
-CASES = {"out-of-memory": out_of_memory, "memory-returned": memory_returned,
-         "closed-output": closed_output}
+CASES = {"out-of-memory": out_of_memory, "tiny-memory": tiny_memory,
+         "memory-returned": memory_returned,
+         "closed-output": closed_output,
+         "closed-output-default-sigpipe": lambda kestrow: closed_output(kestrow, False)}
 
 
 def main():

@@ -3,16 +3,32 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef KESTROW_TEST_MAPPING_FAULTS
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
 long live = 0;
+long made = 0;
 long allocationsBeforeFailure = -1;  // negative: none fails
 bool failed = false;
+long mappings = 0;
+long mappingsBeforeFailure = -1;
+bool mappingFailedOnce = false;
 }  // namespace
 
 namespace kestrow::test_support {
 
 long liveAllocations() {
     return live;
+}
+
+long allocationsMade() {
+    return made;
 }
 
 void failAllocation(long allocations) {
@@ -27,9 +43,50 @@ bool allocationFailed() {
     return result;
 }
 
+bool mappingFaultsAvailable() {
+#ifdef KESTROW_TEST_MAPPING_FAULTS
+    return true;
+#else
+    return false;
+#endif
+}
+
+long mappingsMade() {
+    return mappings;
+}
+
+void failMapping(long count) {
+    mappingsBeforeFailure = count;
+    mappingFailedOnce = false;
+}
+
+bool mappingFailed() {
+    const bool result = mappingFailedOnce;
+    mappingsBeforeFailure = -1;
+    mappingFailedOnce = false;
+    return result;
+}
+
 }  // namespace kestrow::test_support
 
+#ifdef KESTROW_TEST_MAPPING_FAULTS
+// Takes the place of the C library's mmap for the whole program; the mapping itself is the
+// system call.
+extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int file,
+                      off_t offset) noexcept {
+    ++mappings;
+    if (mappingsBeforeFailure >= 0 && mappingsBeforeFailure-- == 0) {
+        mappingFailedOnce = true;
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    return reinterpret_cast<void*>(
+        syscall(SYS_mmap, address, length, protection, flags, file, offset));
+}
+#endif
+
 void* operator new(std::size_t size) {
+    ++made;
     if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) {
         failed = true;
         throw std::bad_alloc();

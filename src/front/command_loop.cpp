@@ -3,6 +3,7 @@
 #include <array>
 #include <istream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -18,36 +19,38 @@ namespace {
 struct Session {
     EngineContext& context;
     std::ostream& out;
+    std::string_view line;
     std::string_view word;
     std::string_view argument;
+    // Set once the command has asked for the engine's move: memory running out before the
+    // move is played is then the engine's resignation.
+    bool engineMoveAsked = false;
 };
 
-constexpr auto FEATURE_LINES = std::to_array<std::string_view>({
-    "\nfeature analyze=0",
-    "feature colors=0",
-    "feature draw=0",
-    "feature name=0",
-    "feature pause=0",
-    "feature ping=1",
-    "feature reuse=0",
-    "feature playother=1",
-    "feature sigint=0",
-    "feature sigterm=0",
-    "feature time=0",
-    "feature usermove=1",
-    "feature variants=\"normal\"",
-    "feature done=1\n",
-});
+// The feature block, an empty line before and after, written as it stands: an interface
+// that has read "feature done=0" waits for all of it.
+constexpr std::string_view FEATURE_BLOCK =
+    "\nfeature analyze=0\n"
+    "feature colors=0\n"
+    "feature draw=0\n"
+    "feature name=0\n"
+    "feature pause=0\n"
+    "feature ping=1\n"
+    "feature reuse=0\n"
+    "feature playother=1\n"
+    "feature sigint=0\n"
+    "feature sigterm=0\n"
+    "feature time=0\n"
+    "feature usermove=1\n"
+    "feature variants=\"normal\"\n"
+    "feature done=1\n\n";
+
+constexpr std::string_view ILLEGAL_POSITION = "tellusererror Illegal position\n";
 
 enum class Next { Continue, Quit };
 
 Next protover(Session& session) {
-    std::string block;
-    for (const std::string_view line : FEATURE_LINES) {
-        block.append(line);
-        block += '\n';
-    }
-    writeMessage(session.out, block);
+    writeMessage(session.out, FEATURE_BLOCK);
     return Next::Continue;
 }
 
@@ -69,11 +72,13 @@ Next force(Session& session) {
 
 Next go(Session& session) {
     EngineContext& context = session.context;
+    session.engineMoveAsked = true;
     if (!context.gameStarted()) {
-        newGame(context);
+        startFirstGame(context);
     }
     context.engineSide = context.currentPosition.sideToMove;
     context.forceMode = false;
+    gameTable(context);
     engineTurn(context, session.out);
     return Next::Continue;
 }
@@ -85,27 +90,37 @@ Next playother(Session& session) {
     return Next::Continue;
 }
 
+void notLegalNow(Session& session, std::string_view what) {
+    writeMessage(session.out, {"Error (command not legal now): ", what, "\n"});
+}
+
 // Plays the user's move `text`, then the engine's reply when it is the engine's turn.
 Next playUserMove(Session& session, std::string_view text) {
     EngineContext& context = session.context;
+    // A move is a position changed: in edit mode the board being edited is the interface's.
+    if (context.positionEdit) {
+        notLegalNow(session, session.line);
+        return Next::Continue;
+    }
+    session.engineMoveAsked = true;
     try {
         const Move move = parseUserMove(text, context.currentPosition);
         // A move before any game starts one, as the first "go" does.
-        if (!context.positionTable) {
-            newGame(context);
+        if (!context.gameStarted()) {
+            startFirstGame(context);
         }
         playMove(context, move);
         reportGameEnd(context, session.out);
         if (!context.forceMode && context.currentPosition.sideToMove == context.engineSide) {
+            gameTable(context);
             engineTurn(context, session.out);
             // Kept on purpose: docs/architecture.md, What is fixed.
             reportGameEnd(context, session.out);
         }
     } catch (const IllegalMove&) {
-        writeMessage(session.out, "Illegal move: " + std::string(text) + "\n");
+        writeMessage(session.out, {"Illegal move: ", text, "\n"});
     } catch (const MoveParseError&) {
-        writeMessage(session.out, "Error (unrecognized move): " + std::string(session.word) + " " +
-                                      std::string(text) + "\n");
+        writeMessage(session.out, {"Error (unrecognized move): ", session.word, " ", text, "\n"});
     }
     return Next::Continue;
 }
@@ -114,14 +129,10 @@ Next usermove(Session& session) {
     return playUserMove(session, session.argument);
 }
 
-void notLegalNow(Session& session) {
-    writeMessage(session.out, "Error (command not legal now): " + std::string(session.word) + "\n");
-}
-
 // One halfmove back; the interface has put the engine in force mode first.
 Next undo(Session& session) {
     if (!takeBack(session.context, 1)) {
-        notLegalNow(session);
+        notLegalNow(session, session.word);
     }
     return Next::Continue;
 }
@@ -129,7 +140,7 @@ Next undo(Session& session) {
 // The user's last move and the engine's reply back; the engine keeps its side.
 Next remove(Session& session) {
     if (!takeBack(session.context, 2)) {
-        notLegalNow(session);
+        notLegalNow(session, session.word);
     }
     return Next::Continue;
 }
@@ -140,15 +151,26 @@ Next edit(Session& session) {
     return Next::Continue;
 }
 
+// A position worked out from what the interface sent. Should memory run out, the table
+// goes (the game does not need it) and the work is done once more.
+template <typename Work>
+std::optional<GameState> positionWithRoom(Session& session, Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        dropTable(session.context);
+        return work();
+    }
+}
+
 // A position that no game can have is refused where the user sees it, and the game that was
-// there goes on. True when the position was set up.
-bool setUpPosition(Session& session, const std::optional<GameState>& position) {
+// there goes on.
+void setUpPosition(Session& session, const std::optional<GameState>& position) {
     if (!position) {
-        writeMessage(session.out, "tellusererror Illegal position\n");
-        return false;
+        writeMessage(session.out, ILLEGAL_POSITION);
+        return;
     }
     startFromPosition(session.context, *position);
-    return true;
 }
 
 // Leaves edit mode. The side to move stays; the engine moves on the next "go" or user move.
@@ -156,12 +178,16 @@ Next leaveEdit(Session& session) {
     EngineContext& context = session.context;
     const PositionEdit edited = *context.positionEdit;
     context.positionEdit.reset();
-    setUpPosition(session, positionFromBoard(edited.board, context.currentPosition.sideToMove));
+    const Side sideToMove = context.currentPosition.sideToMove;
+    setUpPosition(session, positionWithRoom(session, [&] {
+                      return positionFromBoard(edited.board, sideToMove);
+                  }));
     return Next::Continue;
 }
 
 Next setboard(Session& session) {
-    setUpPosition(session, positionFromFen(session.argument));
+    setUpPosition(session,
+                  positionWithRoom(session, [&] { return positionFromFen(session.argument); }));
     return Next::Continue;
 }
 
@@ -170,11 +196,20 @@ Next setboard(Session& session) {
 // move with a2a3.
 void setSideToMove(Session& session, Side side) {
     EngineContext& context = session.context;
-    if (context.currentPosition.sideToMove != side &&
-        !setUpPosition(session, withSideToMove(context.currentPosition, side))) {
+    if (context.currentPosition.sideToMove == side) {
+        context.engineSide = opponentOf(side);
         return;
     }
+    const std::optional<GameState> position =
+        positionWithRoom(session, [&] { return withSideToMove(context.currentPosition, side); });
+    if (!position) {
+        writeMessage(session.out, ILLEGAL_POSITION);
+        return;
+    }
+    // The engine's side first: the position is the game's before its table is built, and that
+    // may run out of memory.
     context.engineSide = opponentOf(side);
+    startFromPosition(context, *position);
 }
 
 Next white(Session& session) {
@@ -192,19 +227,19 @@ Next hint(Session& session) {
     EngineContext& context = session.context;
     // Before any game there is no table to search in; a scratch one leaves the state alone.
     std::unique_ptr<PositionTable> scratch;
-    if (!context.positionTable) {
+    if (!context.gameStarted()) {
         scratch = std::make_unique<PositionTable>(context.currentPosition);
     }
-    PositionTable& table = scratch ? *scratch : *context.positionTable;
+    PositionTable& table = scratch ? *scratch : gameTable(context);
     search(table, context.currentPosition, SEARCH_DEPTH);
     if (const ChildEntry* best = bestChild(table.nodeFor(context.currentPosition))) {
-        writeMessage(session.out, "Hint: " + formatMove(best->move) + "\n");
+        writeMessage(session.out, {"Hint: ", formatMove(best->move), "\n"});
     }
     return Next::Continue;
 }
 
 Next ping(Session& session) {
-    writeMessage(session.out, "pong " + std::string(session.argument) + "\n");
+    writeMessage(session.out, {"pong ", session.argument, "\n"});
     return Next::Continue;
 }
 
@@ -252,65 +287,78 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"black", black},
 });
 
-// Up to and including the first newline, at most MAX_LINE_LENGTH bytes. False when nothing
+// The line buffer: one read, and room for nothing more, so that reading takes no memory.
+using LineBuffer = std::array<char, MAX_LINE_LENGTH>;
+
+// Up to and including the first newline, at most MAX_LINE_LENGTH bytes. None when nothing
 // could be read.
-bool readLine(std::istream& in, std::string& line) {
-    line.clear();
+std::optional<std::string_view> readLine(std::istream& in, LineBuffer& buffer) {
+    std::size_t length = 0;
     char byte = 0;
-    while (line.size() < MAX_LINE_LENGTH && in.get(byte)) {
-        line += byte;
+    while (length < buffer.size() && in.get(byte)) {
+        buffer[length++] = byte;
         if (byte == '\n') {
             break;
         }
     }
-    return !line.empty();
+    if (length == 0) {
+        return std::nullopt;
+    }
+    return std::string_view(buffer.data(), length);
+}
+
+Next dispatch(Session& session) {
+    EngineContext& context = session.context;
+    const std::string_view line = session.line;
+    if (context.positionEdit) {
+        if (line == ".") {
+            return leaveEdit(session);
+        }
+        if (editBoard(*context.positionEdit, line)) {
+            return Next::Continue;
+        }
+    }
+    for (const Command& command : COMMANDS) {
+        if (command.word == session.word) {
+            return command.handle(session);
+        }
+    }
+    // A bare move, as interfaces send the move that hands Black the turn before "edit".
+    if (session.argument.empty() && isMoveText(session.word)) {
+        return playUserMove(session, session.word);
+    }
+    writeMessage(session.out,
+                 {"Error (unknown command): ", session.word, " ", session.argument, "\n"});
+    return Next::Continue;
 }
 
 }  // namespace
 
 void writeBanner(std::ostream& out) {
-    std::string banner = "\n";
-    banner.append(BANNER_NAME).append(" ").append(BANNER_CREDITS).append("\n\n");
-    writeMessage(out, banner);
+    writeMessage(out, BANNER);
 }
 
 bool handleCommand(std::string_view line, EngineContext& context, std::ostream& out) {
     // Only the split at the first blank: tabs and carriage returns stay in the text.
     const std::size_t blank = line.find(' ');
-    Session session{context, out, line.substr(0, blank),
+    Session session{context, out, line, line.substr(0, blank),
                     blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1)};
-    if (context.positionEdit) {
-        if (line == ".") {
-            return leaveEdit(session) == Next::Continue;
-        }
-        if (editBoard(*context.positionEdit, line)) {
-            return true;
-        }
+    try {
+        return dispatch(session) == Next::Continue;
+    } catch (const std::bad_alloc&) {
+        recoverFromExhaustedMemory(context, out, session.engineMoveAsked);
+        return true;
     }
-    for (const Command& command : COMMANDS) {
-        if (command.word == session.word) {
-            return command.handle(session) == Next::Continue;
-        }
-    }
-    // A bare move, as interfaces send the move that hands Black the turn before "edit".
-    if (session.argument.empty() && isMoveText(session.word)) {
-        return playUserMove(session, session.word) == Next::Continue;
-    }
-    writeMessage(out, "Error (unknown command): " + std::string(session.word) + " " +
-                          std::string(session.argument) + "\n");
-    return true;
 }
 
-void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out) {
+void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out, bool engineWasToMove) {
     // The table may be half-way through growing a node: it goes whole, and the game as it
-    // stands is replayed into a new one from its history.
-    if (context.gameStarted()) {
-        rebuildTable(context);
-    }
-    writeMessage(out, std::string("tellusererror ").append(OUT_OF_MEMORY_MESSAGE).append("\n"));
+    // stands is replayed from its start and history.
+    dropTable(context);
+    writeMessage(out, OUT_OF_MEMORY_LINE);
     // The engine cannot find a move here, now or on a second try: it gives the game up, and
     // plays again from the next new game.
-    if (context.gameStarted() && !context.forceMode &&
+    if (engineWasToMove && context.gameStarted() && !context.forceMode &&
         context.currentPosition.sideToMove == context.engineSide) {
         writeMessage(out, "resign\n");
         context.forceMode = true;
@@ -318,36 +366,40 @@ void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out) {
 }
 
 int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) {
-    std::string line;
+    LineBuffer buffer;
     while (true) {
         // Kept on purpose: docs/architecture.md, What is fixed.
         if (!context.xboardMode) {
             writeMessage(out, "> ");
         }
-        if (!readLine(in, line)) {
+        std::optional<std::string_view> line = readLine(in, buffer);
+        if (!line) {
             return 0;
         }
-        if (line.back() == '\n') {
-            line.pop_back();
+        if (line->back() == '\n') {
+            line->remove_suffix(1);
         }
-        try {
-            if (!handleCommand(line, context, out)) {
-                return 0;
-            }
-        } catch (const std::bad_alloc&) {
-            recoverFromExhaustedMemory(context, out);
+        if (!handleCommand(*line, context, out)) {
+            return 0;
         }
     }
 }
 
 int runEngine(std::istream& in, std::ostream& out) {
-    EngineContext context;
     try {
+        EngineContext context;
         writeBanner(out);
         return runCommandLoop(in, out, context);
     } catch (const OutputClosed&) {
         // The interface has gone; its end of the game is over.
         return 0;
+    } catch (const std::bad_alloc&) {
+        // Not even the engine's own record fits: nothing can be played.
+        try {
+            writeMessage(out, OUT_OF_MEMORY_LINE);
+        } catch (const OutputClosed&) {
+        }
+        return 1;
     }
 }
 

@@ -1,53 +1,85 @@
 #include "front/engine_context.h"
 
-#include <cassert>
+#include "model/make_move.h"
 
 namespace kestrow {
+namespace {
 
-void newGame(EngineContext& context) {
-    context.currentPosition = GameState();
-    context.forceMode = false;
-    context.engineSide = Black;
-    context.startPosition = context.currentPosition;
-    context.history.clear();
-    context.positionEdit.reset();
+// The game's start and the same position as the fresh table's root, with nothing else of a
+// game.
+void resetGame(EngineContext& context, const GameState& start) {
     // The old game's table goes before the new one is built.
     context.positionTable.reset();
-    context.positionTable = std::make_unique<PositionTable>(context.currentPosition);
+    context.startPosition = start;
+    context.currentPosition = start;
+    context.history.clear();
+    context.started = true;
+    gameTable(context);
+}
+
+}  // namespace
+
+void newGame(EngineContext& context) {
+    context.forceMode = false;
+    context.engineSide = Black;
+    context.positionEdit.reset();
+    resetGame(context, GameState());
+}
+
+void startFirstGame(EngineContext& context) {
+    context.engineSide = Black;
+    context.positionEdit.reset();
+    resetGame(context, GameState());
 }
 
 void startFromPosition(EngineContext& context, const GameState& position) {
-    context.startPosition = position;
-    context.history.clear();
-    context.positionTable.reset();
-    context.positionTable = std::make_unique<PositionTable>(position);
-    context.currentPosition = context.positionTable->current().state;
+    resetGame(context, position);
 }
 
 void playMove(EngineContext& context, Move move) {
-    assert(context.positionTable);
-    // Recorded first: should memory run out while the table plays it, the table rebuilt from
+    // Recorded first: should memory run out while the table plays it, the game rebuilt from
     // the history has it too.
     context.history.push_back(move);
-    context.currentPosition = context.positionTable->applyMove(move).state;
-}
-
-void rebuildTable(EngineContext& context) {
-    takeBack(context, 0);
+    if (context.positionTable) {
+        context.currentPosition = context.positionTable->applyMove(move).state;
+    } else {
+        context.currentPosition = makeMove(context.currentPosition, move);
+    }
 }
 
 bool takeBack(EngineContext& context, std::size_t halfmoves) {
     if (halfmoves > context.history.size()) {
         return false;
     }
-    std::vector<Move> kept = std::move(context.history);
-    kept.resize(kept.size() - halfmoves);
-    startFromPosition(context, context.startPosition);
-    // Every kept move was legal where it was played, so the replay walks the same game.
-    for (const Move& move : kept) {
-        playMove(context, move);
-    }
+    context.history.resize(context.history.size() - halfmoves);
+    // The taken-back game is complete without the table, which is rebuilt from it.
+    dropTable(context);
+    gameTable(context);
     return true;
+}
+
+PositionTable& gameTable(EngineContext& context) {
+    if (!context.positionTable) {
+        auto table = std::make_unique<PositionTable>(context.startPosition);
+        // Every move was legal where it was played, so the replay walks the same game.
+        for (const Move& move : context.history) {
+            table->applyMove(move);
+        }
+        context.currentPosition = table->current().state;
+        context.positionTable = std::move(table);
+    }
+    return *context.positionTable;
+}
+
+void dropTable(EngineContext& context) {
+    context.positionTable.reset();
+    if (context.started) {
+        GameState position = context.startPosition;
+        for (const Move& move : context.history) {
+            position = makeMove(position, move);
+        }
+        context.currentPosition = position;
+    }
 }
 
 }  // namespace kestrow

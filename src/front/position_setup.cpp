@@ -1,5 +1,7 @@
 #include "front/position_setup.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <variant>
 
@@ -65,12 +67,42 @@ std::optional<GameState> withSideToMove(const GameState& position, Side sideToMo
     return checkedPosition(parts);
 }
 
+bool isReachablePieceSet(const Board& board) {
+    // Per side, the count of each kind, indexed by kind (pawn to king).
+    std::array<std::array<int, 6>, 2> counts{};
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        const PieceCode piece = board[square];
+        if (piece == Empty) {
+            continue;
+        }
+        ++counts[pieceSide(piece)][kindOf(piece)];
+        if (kindOf(piece) == BlackPawn && (rowOf(square) == 0 || rowOf(square) == 7)) {
+            return false;
+        }
+    }
+    for (const auto& count : counts) {
+        int pieces = 0;
+        for (const int kind : count) {
+            pieces += kind;
+        }
+        const int pawns = count[BlackPawn];
+        const auto beyond = [](int present, int atStart) { return std::max(0, present - atStart); };
+        const int promoted = beyond(count[BlackQueen], 1) + beyond(count[BlackRook], 2) +
+                             beyond(count[BlackBishop], 2) + beyond(count[BlackKnight], 2);
+        if (pieces > 16 || pawns > 8 || promoted > 8 - pawns) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<GameState> positionFromFen(std::string_view fen) {
     auto parsed = parseFen(fen);
-    if (const GameState* position = std::get_if<GameState>(&parsed)) {
-        return *position;
+    const GameState* position = std::get_if<GameState>(&parsed);
+    if (position == nullptr || !isReachablePieceSet(position->board)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return *position;
 }
 
 }  // namespace kestrow

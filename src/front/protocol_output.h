@@ -1,8 +1,12 @@
 // Writing to the interface.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace kestrow {
@@ -17,6 +21,34 @@ inline void writeMessage(std::ostream& out, std::string_view text) {
     if (!out) {
         throw OutputClosed();
     }
+}
+
+// The parts joined into one message. A message that holds one input line (at most 1023
+// bytes) and a few words is put together without taking memory, so that the engine can
+// answer when it has none left.
+inline void writeMessage(std::ostream& out, std::initializer_list<std::string_view> parts) {
+    std::array<char, 2048> joined;
+    std::size_t length = 0;
+    for (const std::string_view part : parts) {
+        length += part.size();
+    }
+    if (length > joined.size()) {
+        std::string text;
+        text.reserve(length);
+        for (const std::string_view part : parts) {
+            text.append(part);
+        }
+        writeMessage(out, text);
+        return;
+    }
+    length = 0;
+    for (const std::string_view part : parts) {
+        if (!part.empty()) {
+            std::memcpy(joined.data() + length, part.data(), part.size());
+            length += part.size();
+        }
+    }
+    writeMessage(out, std::string_view(joined.data(), length));
 }
 
 }  // namespace kestrow

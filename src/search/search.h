@@ -5,7 +5,11 @@
 
 namespace kestrow {
 
-inline constexpr int SEARCH_DEPTH = 3;
+// A build for fuzzing the command loop may search less deep, so that its inputs run fast.
+#ifndef KESTROW_SEARCH_DEPTH
+#define KESTROW_SEARCH_DEPTH 3
+#endif
+inline constexpr int SEARCH_DEPTH = KESTROW_SEARCH_DEPTH;
 
 // Expands every node down to `depth` plies below the position and backs the scores up:
 // a node with children scores the negation of its lowest child. Leaves keep their score.

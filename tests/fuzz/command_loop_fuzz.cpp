@@ -20,7 +20,13 @@ namespace {
 // command that brought the engine's fourth search (a move or a hint). That keeps every run to a few
 // seconds, so that a real hang shows as a timeout, while force-mode games (no search) run as long
 // as the input allows.
-constexpr int MAX_ENGINE_MOVES = 4;
+//
+// The fast build searches one ply (KESTROW_SEARCH_DEPTH=1): a search is then a legal move
+// list, and the bound is only there to keep self-play inputs short.
+#ifndef KESTROW_FUZZ_ENGINE_MOVES
+#define KESTROW_FUZZ_ENGINE_MOVES 4
+#endif
+constexpr int MAX_ENGINE_MOVES = KESTROW_FUZZ_ENGINE_MOVES;
 
 // Discards the engine's output, counting its moves and hints, the two answers that come
 // from a search. The engine writes each message in one piece, and "move ..." and

@@ -64,7 +64,10 @@ void checkEditLine(std::string_view line, const PositionEdit& before, const Posi
 // input cost milliseconds.
 std::optional<GameState> judge(const Board& board, Side side, const GameState& shown) {
     const std::optional<GameState> position = positionFromBoard(board, side);
-    const std::string_view fault = fuzz::boardFault(board, side);
+    std::string_view fault = fuzz::boardFault(board, side);
+    if (fault.empty()) {
+        fault = fuzz::pieceSetFault(board);
+    }
     fuzz::require(position.has_value() == fault.empty(),
                   fault.empty() ? std::string_view("a board a game can have is refused") : fault,
                   shown);

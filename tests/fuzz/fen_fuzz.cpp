@@ -1,7 +1,8 @@
 // Reads the input as the argument of "setboard": a FEN. A FEN that is refused is refused the
-// same way by every reader; an accepted one must be a consistent position that writes back
-// to itself, with the legal moves the rules give and consistent successors, and the colour
-// commands must turn it round exactly when the side to move is not in check.
+// same way by every reader, and setboard also refuses a piece set no game can reach; an
+// accepted one must be a consistent position that writes back to itself, with the legal
+// moves the rules give and consistent successors, and the colour commands must turn it
+// round exactly when the side to move is not in check.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,7 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       start);
         return 0;
     }
-    fuzz::require(setUp && fuzz::samePosition(*setUp, *position),
+    // The interface's positions are also held to a piece set that a game can reach.
+    const bool reachable = fuzz::pieceSetFault(position->board).empty();
+    fuzz::require(setUp.has_value() == reachable,
+                  reachable ? std::string_view("setboard refuses a piece set a game can reach")
+                            : std::string_view("setboard accepts more promoted pieces than pawns "
+                                               "missing"),
+                  *position);
+    fuzz::require(!setUp || fuzz::samePosition(*setUp, *position),
                   "setboard reads another position than parseFen", *position);
     if (text != "startpos") {
         const auto read = parsePosition(text);
@@ -39,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // "white" and "black": the same board and rights, no en passant, the clock at 0.
     for (const Side side : {White, Black}) {
         const std::optional<GameState> turned = withSideToMove(*position, side);
-        const bool possible = side == position->sideToMove || !position->playerCheck;
+        const bool possible = reachable && (side == position->sideToMove || !position->playerCheck);
         fuzz::require(turned.has_value() == possible,
                       "the colour command judges the check on the other side wrongly", *position);
         if (!turned) {

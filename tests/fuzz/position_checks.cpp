@@ -387,6 +387,29 @@ std::string_view boardFault(const Board& board, Side sideToMove) {
     return "";
 }
 
+std::string_view pieceSetFault(const Board& board) {
+    for (const Side side : {White, Black}) {
+        int pawns = 0;
+        int extra = 0;
+        // Queens, rooks, bishops, knights, and how many of each a side starts with.
+        const std::array<std::array<int, 2>, 4> kinds = {{{4, 1}, {3, 2}, {2, 2}, {1, 2}}};
+        for (const auto& [kind, atStart] : kinds) {
+            int count = 0;
+            for (const std::int8_t code : board) {
+                count += code != Empty && pieceSide(code) == side && code % 6 == kind;
+            }
+            extra += count > atStart ? count - atStart : 0;
+        }
+        for (const std::int8_t code : board) {
+            pawns += code != Empty && pieceSide(code) == side && code % 6 == BlackPawn;
+        }
+        if (extra + pawns > 8) {
+            return "more promoted pieces than pawns missing";
+        }
+    }
+    return "";
+}
+
 void checkPosition(const GameState& position) {
     require(position.sideToMove == White || position.sideToMove == Black, "no side to move",
             position);

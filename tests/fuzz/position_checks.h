@@ -27,6 +27,11 @@ bool samePosition(const GameState& left, const GameState& right);
 // position editor must judge it; empty when a game can have it.
 std::string_view boardFault(const Board& board, Side sideToMove);
 
+// Why no game can reach this set of pieces although the FEN reader takes it: more pieces
+// beyond a queen, two rooks, two bishops and two knights than a side has pawns missing. Empty
+// when a game can reach it; the interface's positions must meet this too.
+std::string_view pieceSetFault(const Board& board);
+
 // The position is one a game can have, and its derived fields (control counts, check flags)
 // are those of its board and side to move.
 void checkPosition(const GameState& position);
