@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -8,7 +9,14 @@
 
 #include "front/command_loop.h"
 
-int main() {
+int main(int argc, char** argv) {
+    kestrow::EngineOptions options;
+    for (int index = 1; index < argc; ++index) {
+        // Other arguments are ignored, as they always were.
+        if (std::string_view(argv[index]) == "--thinking") {
+            options.thinking = true;
+        }
+    }
 #ifdef _WIN32
     // Lines end in a single newline, as on every other system: standard output is binary.
     // Standard input stays text, so that a Windows interface's CR LF line ends arrive as
@@ -21,5 +29,5 @@ int main() {
     std::setbuf(stdin, nullptr);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
-    return kestrow::runEngine(std::cin, std::cout);
+    return kestrow::runEngine(std::cin, std::cout, options);
 }

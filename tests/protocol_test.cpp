@@ -531,10 +531,11 @@ std::vector<Transcript> setupTranscripts() {
         {"InvalidEditLeavesEditModeAndTheGame",
          AFTER_E4 + editLines({}, {}) + "#\nc\n.\nusermove e7e5\nping 1\n",
          ILLEGAL_POSITION + unknown("#", "") + unknown("c", "") + unknown(".", "") + "pong 1\n"},
+        // A piece letter before two characters that are no square names a piece in hand
+        // (PyChess's "P_8"): ignored.
         {"OtherCommandsWorkInEditMode",
          AFTER_E4 + "edit\nping 1\nPz9\nxe9\nc 1\nprotover 2\n.\nusermove e7e5\nping 2\n",
-         "pong 1\n" + unknown("Pz9", "") + unknown("xe9", "") + unknown("c", "1") + FEATURE_BLOCK +
-             "pong 2\n"},
+         "pong 1\n" + unknown("xe9", "") + unknown("c", "1") + FEATURE_BLOCK + "pong 2\n"},
         {"EditLinesOutsideEditModeAreUnknown", "new\n#\nc\nPe4\nxe2\n.\nping 1\n",
          unknown("#", "") + unknown("c", "") + unknown("Pe4", "") + unknown("xe2", "") +
              unknown(".", "") + "pong 1\n"},

@@ -1,5 +1,6 @@
 #include "front/command_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <new>
@@ -9,7 +10,9 @@
 #include "front/engine_turn.h"
 #include "front/move_text.h"
 #include "front/position_setup.h"
+#include "front/protocol_choice.h"
 #include "front/protocol_output.h"
+#include "front/uci.h"
 #include "search/search.h"
 
 namespace kestrow {
@@ -53,6 +56,8 @@ Next protover(Session& session) {
 
 Next newCommand(Session& session) {
     newGame(session.context);
+    // A new game is played at the full depth again, as the protocol has "new" do.
+    session.context.searchDepth = SEARCH_DEPTH;
     return Next::Continue;
 }
 
@@ -195,10 +200,41 @@ Next hint(Session& session) {
         scratch = std::make_unique<PositionTable>(context.currentPosition);
     }
     PositionTable& table = scratch ? *scratch : *context.positionTable;
-    search(table, context.currentPosition, SEARCH_DEPTH);
-    if (const ChildEntry* best = bestChild(table.nodeFor(context.currentPosition))) {
-        writeMessage(session.out, "Hint: " + formatMove(best->move) + "\n");
+    const SearchReport report =
+        searchAndReport(table, context.currentPosition, context.searchDepth, 1);
+    if (!report.lines.empty()) {
+        writeMessage(session.out, "Hint: " + formatMove(report.lines.front().pv.front()) + "\n");
     }
+    return Next::Continue;
+}
+
+// A search depth of at least one ply, capped at the engine's own.
+Next sd(Session& session) {
+    const std::string_view text = session.argument;
+    const bool digits =
+        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || text.find_first_not_of('0') == std::string_view::npos) {
+        writeMessage(session.out, "Error (bad depth): sd " + std::string(text) + "\n");
+        return Next::Continue;
+    }
+    // More digits than the engine's depth has are more plies than it searches.
+    const std::string_view significant = text.substr(text.find_first_not_of('0'));
+    int depth = SEARCH_DEPTH;
+    if (significant.size() == 1) {
+        depth = std::min(significant[0] - '0', SEARCH_DEPTH);
+    }
+    session.context.searchDepth = depth;
+    return Next::Continue;
+}
+
+// The thinking line is written only by an engine started with --thinking.
+Next post(Session& session) {
+    session.context.post = session.context.thinkingAllowed;
+    return Next::Continue;
+}
+
+Next nopost(Session& session) {
+    session.context.post = false;
     return Next::Continue;
 }
 
@@ -235,7 +271,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"variant", ignore},
     {"random", ignore},
     {"result", ignore},
-    {"post", ignore},
+    {"post", post},
     {"easy", ignore},
     {"hard", ignore},
     {"?", ignore},
@@ -249,6 +285,20 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"rejected", ignore},
     {"white", white},
     {"black", black},
+    {"sd", sd},
+    {"nopost", nopost},
+    // Sent by interfaces whatever the feature block says: clocks, hardware, the opponent's
+    // name and rating, server play, draw offers (declined by silence), book queries.
+    {"st", ignore},
+    {"time", ignore},
+    {"otim", ignore},
+    {"memory", ignore},
+    {"cores", ignore},
+    {"name", ignore},
+    {"rating", ignore},
+    {"ics", ignore},
+    {"draw", ignore},
+    {"bk", ignore},
 });
 
 // Up to and including the first newline, at most MAX_LINE_LENGTH bytes. False when nothing
@@ -291,6 +341,10 @@ bool handleCommand(std::string_view line, EngineContext& context, std::ostream& 
             return command.handle(session) == Next::Continue;
         }
     }
+    // PyChess sends the pieces in hand after captures ("P_8"), which standard chess has none of.
+    if (context.positionEdit && isHoldingsLine(line)) {
+        return true;
+    }
     // A bare move, as interfaces send the move that hands Black the turn before "edit".
     if (session.argument.empty() && isMoveText(session.word)) {
         return playUserMove(session, session.word) == Next::Continue;
@@ -316,12 +370,14 @@ void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out) {
     }
 }
 
-int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) {
+int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context,
+                   bool promptWritten) {
     std::string line;
     while (true) {
-        if (!context.xboardMode) {
+        if (!context.xboardMode && !promptWritten) {
             writeMessage(out, "> ");
         }
+        promptWritten = false;
         if (!readLine(in, line)) {
             return 0;
         }
@@ -338,11 +394,20 @@ int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) 
     }
 }
 
-int runEngine(std::istream& in, std::ostream& out) {
+int runEngine(std::istream& in, std::ostream& out, const EngineOptions& options) {
     EngineContext context;
+    context.thinkingAllowed = options.thinking;
     try {
         writeBanner(out);
-        return runCommandLoop(in, out, context);
+        // Before the first line, whichever protocol it chooses.
+        writeMessage(out, "> ");
+        FirstLine first = readFirstLine(in);
+        if (first.uci) {
+            return runUci(in, out, context);
+        }
+        ReplayedInput replayed(std::move(first.bytes), first.ended ? nullptr : in.rdbuf());
+        std::istream rest(&replayed);
+        return runCommandLoop(rest, out, context, true);
     } catch (const OutputClosed&) {
         // The interface has gone; its end of the game is over.
         return 0;

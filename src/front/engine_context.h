@@ -9,6 +9,7 @@
 
 #include "model/game_state.h"
 #include "search/position_table.h"
+#include "search/search.h"
 
 namespace kestrow {
 
@@ -33,6 +34,11 @@ struct EngineContext {
     std::vector<Move> history;
     // Present between "edit" and ".".
     std::optional<PositionEdit> positionEdit;
+    // Plies searched for the engine's moves and hints.
+    int searchDepth = SEARCH_DEPTH;
+    // Started with --thinking: the thinking line goes before each move while "post" is on.
+    bool thinkingAllowed = false;
+    bool post = false;
 
     // A game is in progress from "new", the first "go" or move, or a position set up, until
     // the process ends: exactly while it has a table.

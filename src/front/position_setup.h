@@ -16,6 +16,10 @@ namespace kestrow {
 // empties it. False, and nothing changed, for any other line ("." included).
 bool editBoard(PositionEdit& edit, std::string_view line);
 
+// A line of edit mode that names pieces in hand: a piece letter and two characters that are
+// no square ("P_8", "Pj1").
+bool isHoldingsLine(std::string_view line);
+
 // The position of a board with `sideToMove` to move: castling rights for every king and rook
 // still at home, no en passant, a halfmove clock of 0. None when no game can have it: not
 // one king a side, a pawn on the first or last rank, the side not to move in check, more
