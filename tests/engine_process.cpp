@@ -66,7 +66,7 @@ void drain(Descriptor& fd, std::string& into) {
 }  // namespace
 
 EngineRun runEngine(const std::string& program, std::string_view input,
-                    std::chrono::milliseconds timeout) {
+                    std::chrono::milliseconds timeout, const std::vector<std::string>& arguments) {
     // The engine may stop reading ("quit") before all input is written: a write then fails
     // with EPIPE instead of killing the test program.
     static const bool pipeSignalIgnored = [] {
@@ -100,10 +100,15 @@ EngineRun runEngine(const std::string& program, std::string_view input,
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::string path = program;
-    std::array<char*, 2> arguments = {path.data(), nullptr};
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv = {path.data()};
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments.data(), environ);
+        posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     toEngine.read.close();

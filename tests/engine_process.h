@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrow::test_support {
 
@@ -17,8 +18,9 @@ struct EngineRun {
 
 // Starts `program`, writes `input` to its standard input and closes it, and collects both
 // output streams until the program closes them. After `timeout` the program is killed and
-// the run marked timed out.
+// the run marked timed out. `arguments` follow the program's name on its command line.
 EngineRun runEngine(const std::string& program, std::string_view input,
-                    std::chrono::milliseconds timeout);
+                    std::chrono::milliseconds timeout,
+                    const std::vector<std::string>& arguments = {});
 
 }  // namespace kestrow::test_support

@@ -303,7 +303,7 @@ bool isGoWord(std::string_view word) {
     return std::ranges::find(GO_WORDS, word) != GO_WORDS.end();
 }
 
-Next go(Session& session, Words words) {
+Next searchAndAnswer(Session& session, Words words) {
     EngineContext& context = session.context;
     int depth = context.searchDepth;
     bool hold = false;
@@ -356,6 +356,18 @@ Next go(Session& session, Words words) {
         session.heldBestMove = bestMove;
     } else {
         writeMessage(session.out, bestMove);
+    }
+    return Next::Continue;
+}
+
+// Every "go" is answered with a bestmove, whatever runs out of memory.
+Next go(Session& session, Words words) {
+    try {
+        return searchAndAnswer(session, words);
+    } catch (const std::bad_alloc&) {
+        tell(session, "out of memory");
+        const MoveList moves = legalMoves(session.context.currentPosition);
+        writeMessage(session.out, moves.empty() ? "bestmove (none)\n" : bestMoveLine({moves[0]}));
     }
     return Next::Continue;
 }
@@ -422,6 +434,27 @@ Next handleLine(Session& session, std::string_view line) {
     return Next::Continue;
 }
 
+// Handles a line; a command that runs out of memory outside a search says so, and the loop
+// goes on.
+Next handleLineWithinMemory(Session& session, std::string_view line) {
+    EngineContext& context = session.context;
+    try {
+        return handleLine(session, line);
+    } catch (const std::bad_alloc&) {
+        // Outside a search (a long "position" line into a full table, say): the game is
+        // rebuilt as far as memory allows, and the interface sends it again anyway.
+        tell(session, "out of memory");
+        try {
+            if (context.gameStarted()) {
+                rebuildTable(context);
+            }
+        } catch (const std::bad_alloc&) {
+            context.positionTable.reset();
+        }
+    }
+    return Next::Continue;
+}
+
 }  // namespace
 
 std::string uciMoveText(const Move& move) {
@@ -435,24 +468,13 @@ std::string uciMoveText(const Move& move) {
 
 int runUci(std::istream& in, std::ostream& out, EngineContext& context) {
     Session session{context, out, 1, std::nullopt};
-    uci(session, {});
+    if (handleLineWithinMemory(session, "uci") == Next::Quit) {
+        return 0;
+    }
     std::string line;
     while (std::getline(in, line)) {
-        try {
-            if (handleLine(session, line) == Next::Quit) {
-                return 0;
-            }
-        } catch (const std::bad_alloc&) {
-            // Outside a search (a long "position" line into a full table, say): the game is
-            // rebuilt as far as memory allows, and the interface sends it again anyway.
-            tell(session, "out of memory");
-            try {
-                if (context.gameStarted()) {
-                    rebuildTable(context);
-                }
-            } catch (const std::bad_alloc&) {
-                context.positionTable.reset();
-            }
+        if (handleLineWithinMemory(session, line) == Next::Quit) {
+            return 0;
         }
     }
     releaseHeldBestMove(session);
