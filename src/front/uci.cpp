@@ -27,6 +27,13 @@ using Words = std::span<const std::string_view>;
 
 constexpr std::size_t MAX_MULTI_PV = 256;
 
+// Written without building a string: memory has just run out.
+constexpr std::string_view OUT_OF_MEMORY = "info string out of memory\n";
+constexpr std::string_view SHALLOWER_SEARCH =
+    "info string out of memory: the move is from a shallower search\n";
+constexpr std::string_view NO_SEARCH =
+    "info string out of memory: the move is the first legal one\n";
+
 struct Session {
     EngineContext& context;
     std::ostream& out;
@@ -345,7 +352,7 @@ Next searchAndAnswer(Session& session, Words words) {
         const std::optional<SearchReport> report =
             searchWithinMemory(session, depth, rootMoves, exhausted);
         if (exhausted) {
-            tell(session, "out of memory: the move is from a shallower search");
+            writeMessage(session.out, report ? SHALLOWER_SEARCH : NO_SEARCH);
         } else {
             writeMessage(session.out, infoLines(*report));
         }
@@ -360,14 +367,21 @@ Next searchAndAnswer(Session& session, Words words) {
     return Next::Continue;
 }
 
-// Every "go" is answered with a bestmove, whatever runs out of memory.
+// Every "go" is answered with a bestmove, whatever runs out of memory. The first legal move
+// and its line fit in a string's own storage.
 Next go(Session& session, Words words) {
     try {
         return searchAndAnswer(session, words);
     } catch (const std::bad_alloc&) {
-        tell(session, "out of memory");
+        writeMessage(session.out, OUT_OF_MEMORY);
         const MoveList moves = legalMoves(session.context.currentPosition);
-        writeMessage(session.out, moves.empty() ? "bestmove (none)\n" : bestMoveLine({moves[0]}));
+        if (moves.empty()) {
+            writeMessage(session.out, "bestmove (none)\n");
+        } else {
+            std::string line = "bestmove ";
+            line.append(uciMoveText(moves[0])).append("\n");
+            writeMessage(session.out, line);
+        }
     }
     return Next::Continue;
 }
@@ -434,25 +448,55 @@ Next handleLine(Session& session, std::string_view line) {
     return Next::Continue;
 }
 
-// Handles a line; a command that runs out of memory outside a search says so, and the loop
-// goes on.
+// Handles a line. Every command can be given twice to the same effect: one that runs out of
+// memory is tried once more, on the game rebuilt from its start, or set up afresh by the
+// command itself when not even that fits.
 Next handleLineWithinMemory(Session& session, std::string_view line) {
-    EngineContext& context = session.context;
-    try {
-        return handleLine(session, line);
-    } catch (const std::bad_alloc&) {
-        // Outside a search (a long "position" line into a full table, say): the game is
-        // rebuilt as far as memory allows, and the interface sends it again anyway.
-        tell(session, "out of memory");
+    for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            if (context.gameStarted()) {
-                rebuildTable(context);
-            }
+            return handleLine(session, line);
         } catch (const std::bad_alloc&) {
-            context.positionTable.reset();
+            writeMessage(session.out, OUT_OF_MEMORY);
+            try {
+                if (session.context.gameStarted()) {
+                    rebuildTable(session.context);
+                }
+            } catch (const std::bad_alloc&) {
+                session.context.positionTable.reset();
+            }
         }
     }
     return Next::Continue;
+}
+
+// Reads a line whole, without its newline; false at the end of input. A line that finds no
+// memory to grow in gets the table's: it holds only what searches grew, and the next command
+// sets the game up again. A line that does not fit even then is dropped.
+bool readLine(std::istream& in, std::string& line, Session& session) {
+    line.clear();
+    bool read = false;
+    char byte = 0;
+    while (in.get(byte)) {
+        read = true;
+        if (byte == '\n') {
+            break;
+        }
+        try {
+            line += byte;
+        } catch (const std::bad_alloc&) {
+            session.context.positionTable.reset();
+            try {
+                line += byte;
+            } catch (const std::bad_alloc&) {
+                writeMessage(session.out, OUT_OF_MEMORY);
+                line.clear();
+                while (in.get(byte) && byte != '\n') {
+                }
+                break;
+            }
+        }
+    }
+    return read;
 }
 
 }  // namespace
@@ -472,7 +516,7 @@ int runUci(std::istream& in, std::ostream& out, EngineContext& context) {
         return 0;
     }
     std::string line;
-    while (std::getline(in, line)) {
+    while (readLine(in, line, session)) {
         if (handleLineWithinMemory(session, line) == Next::Quit) {
             return 0;
         }
