@@ -63,7 +63,7 @@ check_tree() {
   done
   cmp -s "$source/docs/kestrow.6" "$root/share/man/man6/kestrow.6" ||
     fail "$root/share/man/man6/kestrow.6 differs from docs/kestrow.6"
-  expected=$(printf 'plugin spec 0.0\n%s/bin/kestrow\nchess\n_' "$final")
+  expected=$(printf 'plugin spec 0.0\n%s/bin/kestrow --thinking\nchess\n_' "$final")
   found=$(cat "$root/share/games/plugins/xboard/kestrow.eng"; echo _)
   [ "$found" = "$expected" ] ||
     fail "kestrow.eng for prefix $final reads:"$'\n'"${found%_}"$'\n'"expected:"$'\n'"${expected%_}"
