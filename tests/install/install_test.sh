@@ -147,9 +147,12 @@ if command -v man >/dev/null; then
   for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' 'EXAMPLES?' 'SEE ALSO'; do
     printf '%s\n' "$page" | grep -q -x -E "$heading" || fail "kestrow.6 has no section $heading"
   done
-  commands=$(grep -o -E '\{"[^"]+", *[a-zA-Z]+\}' "$source/src/front/command_loop.cpp" |
+  # The command tables of both protocols: {"word", handler} and {"word", handler, flag}.
+  commands=$(grep -h -o -E '\{"[^"]+", *[a-zA-Z]+(, *(true|false))?\}' \
+    "$source/src/front/command_loop.cpp" "$source/src/front/uci.cpp" |
     sed -E 's/^\{"([^"]+)".*/\1/')
   [ -n "$commands" ] || fail "no command table found in src/front/command_loop.cpp"
+  grep -q -x ucinewgame <<<"$commands" || fail "no command table found in src/front/uci.cpp"
   while read -r word; do
     printf '%s\n' "$page" | grep -q -w -F -- "$word" || fail "kestrow.6 does not mention \"$word\""
   done <<<"$commands"
