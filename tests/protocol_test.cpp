@@ -1126,10 +1126,12 @@ class FirstLine : public testing::TestWithParam<FirstLineCase> {};
 // the XBoard protocol's pieces, as if nothing had looked at it first.
 TEST_P(FirstLine, ChoosesTheProtocol) {
     const FirstLineCase& test = GetParam();
-    const std::string output = afterBanner(session(test.input + "\nisready\n"));
+    // An input that ends inside its first line gets nothing after it.
+    const bool ended = !test.input.ends_with('\n');
+    const std::string output = afterBanner(session(test.input + (ended ? "" : "isready\n")));
     if (test.uci) {
         EXPECT_EQ(output.substr(0, 3), "> \n");
-        EXPECT_NE(output.find(UCI_REPLY_TAIL + "readyok\n"), std::string::npos)
+        EXPECT_TRUE(output.ends_with(UCI_REPLY_TAIL + (ended ? "" : "readyok\n")))
             << printable(output);
     } else {
         EXPECT_EQ(output.find("uciok"), std::string::npos) << printable(output);

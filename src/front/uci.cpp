@@ -250,9 +250,8 @@ Next position(Session& session, Words words) {
     EngineContext& context = session.context;
     const auto movesWord = std::ranges::find(words, "moves");
     std::optional<GameState> start;
-    if (!words.empty() && words.front() == "startpos" && movesWord == words.begin() + 1) {
-        start = GameState();
-    } else if (!words.empty() && words.front() == "startpos" && words.size() == 1) {
+    // "startpos" is followed by the moves or by nothing.
+    if (!words.empty() && words.front() == "startpos" && movesWord - words.begin() <= 1) {
         start = GameState();
     } else if (!words.empty() && words.front() == "fen") {
         const std::string fen = joined({words.begin() + 1, movesWord});

@@ -98,9 +98,13 @@ SearchReport searchAndReport(PositionTable& table, const GameState& position, in
             moves.push_back(&child);
         }
     }
-    // Stable: among equal scores the earlier move stays first, as in bestChild.
-    std::ranges::stable_sort(moves, [](const ChildEntry* a, const ChildEntry* b) {
-        return a->node->score < b->node->score;
+    // Among equal scores the earlier move comes first, as in bestChild: the entries lie in
+    // one array in move-list order. (A plain sort needs no scratch memory.)
+    std::ranges::sort(moves, [](const ChildEntry* a, const ChildEntry* b) {
+        if (a->node->score < b->node->score || b->node->score < a->node->score) {
+            return a->node->score < b->node->score;
+        }
+        return a < b;
     });
     moves.resize(std::min(moves.size(), lineCount));
     if (!moves.empty() && !rootMoves.empty()) {
