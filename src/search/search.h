@@ -12,8 +12,7 @@
 
 namespace kestrow {
 
-// The engine's depth. A fuzzing build may make it shallower, so that sessions of many
-// searches stay fast.
+// A build for fuzzing the command loop may search less deep, so that its inputs run fast.
 #ifndef KESTROW_SEARCH_DEPTH
 #define KESTROW_SEARCH_DEPTH 3
 #endif
