@@ -30,7 +30,7 @@ std::string thinkingLine(const SearchReport& report) {
                        std::to_string(report.elapsed.count() / 10) + " " +
                        std::to_string(report.nodes);
     for (const Move& move : line.pv) {
-        text += " " + formatMove(move);
+        text.append(" ").append(formatMove(move));
     }
     return text + "\n";
 }
