@@ -25,7 +25,8 @@ if(KESTROW_BINDIR MATCHES "[ \t]")
 endif()
 
 # The format of the plugin files of Debian's engine packages: a version line, the command
-# that starts the engine, and the variants it plays.
+# that starts the engine, and the variants it plays. With --thinking, XBoard's engine output
+# window shows the search when XBoard sends "post".
 file(WRITE "${KESTROW_ENGINE_LIST_FILE}"
-     "plugin spec 0.0\n${KESTROW_BINDIR}/${KESTROW_ENGINE_NAME}\nchess\n")
+     "plugin spec 0.0\n${KESTROW_BINDIR}/${KESTROW_ENGINE_NAME} --thinking\nchess\n")
 file(INSTALL DESTINATION "${KESTROW_ENGINE_LIST_DIR}" TYPE FILE FILES "${KESTROW_ENGINE_LIST_FILE}")

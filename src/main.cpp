@@ -11,21 +11,15 @@
 #include "front/command_loop.h"
 #include "kestrow_version.h"
 
-namespace {
-
-// "--version" is the one argument the engine knows; every other one is ignored.
-bool asksForVersion(int argc, char** argv) {
-    for (int index = 1; index < argc; ++index) {
-        if (std::string_view(argv[index]) == "--version") {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    kestrow::EngineOptions options;
+    bool version = false;
+    for (int index = 1; index < argc; ++index) {
+        // Other arguments are ignored, as they always were.
+        const std::string_view argument(argv[index]);
+        version = version || argument == "--version";
+        options.thinking = options.thinking || argument == "--thinking";
+    }
 #ifdef _WIN32
     // Lines end in a single newline, as on every other system: standard output is binary.
     // Standard input stays text, so that a Windows interface's CR LF line ends arrive as
@@ -38,7 +32,7 @@ int main(int argc, char** argv) {
     std::setbuf(stdin, nullptr);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
-    if (asksForVersion(argc, argv)) {
+    if (version) {
         // The release alone, for scripts and package checks: no banner, no game.
         std::cout << "Kestrow " << kestrow::KESTROW_VERSION << '\n';
         return 0;
@@ -49,5 +43,5 @@ int main(int argc, char** argv) {
     // input, with status 0; on Windows the same write fails the same way.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    return kestrow::runEngine(std::cin, std::cout);
+    return kestrow::runEngine(std::cin, std::cout, options);
 }

@@ -10,6 +10,7 @@
 
 #include "front/engine_context.h"
 #include "front/move_text.h"
+#include "front/uci.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 #include "test_allocation.h"
@@ -586,6 +587,67 @@ TEST(CommandLoop, OnlyTheWordQuitStopsTheLoop) {
         std::ostringstream out;
         EXPECT_EQ(handleCommand(test.line, context, out), test.goesOn) << test.line;
     }
+}
+
+// Collects output in storage taken beforehand, so that writing allocates nothing.
+class ReservedOutput : public std::streambuf {
+  public:
+    ReservedOutput() { text_.reserve(1 << 20); }
+    const std::string& text() const { return text_; }
+
+  protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        text_.append(bytes, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type byte) override {
+        text_ += traits_type::to_char_type(byte);
+        return traits_type::not_eof(byte);
+    }
+
+  private:
+    std::string text_;
+};
+
+// Memory running out at any one point of a UCI session: every "go" still gets a bestmove with
+// a legal move of its position, "isready" its readyok, and the session ends as usual. The
+// search that runs out is answered from a shallower one.
+TEST(UciOutOfMemory, EveryGoIsAnsweredWithALegalMove) {
+    const std::string input =
+        "position startpos moves e2e4\ngo\nisready\nposition startpos moves e2e4 e7e5 "
+        "g1f3\ngo depth 2\nisready\n";
+    const GameState afterE4 = afterMoves(GameState(), {"e2e4"});
+    const GameState afterNf3 = afterMoves(GameState(), {"e2e4", "e7e5", "g1f3"});
+    bool shallower = false;
+    long failing = 0;
+    for (bool failed = true; failed; failing += 1 + failing / 16) {
+        SCOPED_TRACE("failing at allocation " + std::to_string(failing));
+        std::istringstream in(input);
+        ReservedOutput sink;
+        std::ostream out(&sink);
+        EngineContext context;
+        // The UCI reader, once the first line has chosen it.
+        test_support::failAllocation(failing);
+        EXPECT_EQ(runUci(in, out, context), 0);
+        failed = test_support::allocationFailed();
+        const std::string output = sink.text();
+        std::vector<std::string> bestMoves;
+        std::size_t readies = 0;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("bestmove ")) {
+                bestMoves.push_back(line.substr(9, line.find(' ', 9) - 9));
+            }
+            readies += line == "readyok" ? 1 : 0;
+            shallower = shallower || line.find("shallower search") != std::string::npos;
+        }
+        EXPECT_EQ(readies, 2u) << output;
+        ASSERT_EQ(bestMoves.size(), 2u) << output;
+        EXPECT_NO_THROW(parseUserMove(bestMoves[0], afterE4)) << output;
+        EXPECT_NO_THROW(parseUserMove(bestMoves[1], afterNf3)) << output;
+        EXPECT_TRUE(failed || output.find("out of memory") == std::string::npos);
+    }
+    EXPECT_TRUE(shallower) << "no failure came inside a search";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -118,7 +119,18 @@ const std::vector<std::string> IGNORED_COMMANDS = {"accepted usermove",
                                                    "hard",
                                                    "?",
                                                    "level 40 5 0",
-                                                   "computer"};
+                                                   "computer",
+                                                   "nopost",
+                                                   "st 10",
+                                                   "time 30000",
+                                                   "otim 29000",
+                                                   "memory 64",
+                                                   "cores 1",
+                                                   "name Fairy-Max 5.0b",
+                                                   "rating 2100 1800",
+                                                   "ics -",
+                                                   "draw",
+                                                   "bk"};
 
 // The input as the framing and bad-input tables send it. A Windows interface ends its lines in
 // CR LF, and the Windows engine reads its standard input as text, where each CR LF arrives as
@@ -563,10 +575,11 @@ std::vector<Transcript> setupTranscripts() {
         {"InvalidEditLeavesEditModeAndTheGame",
          AFTER_E4 + editLines({}, {}) + "#\nc\n.\nusermove e7e5\nping 1\n",
          ILLEGAL_POSITION + unknown("#", "") + unknown("c", "") + unknown(".", "") + "pong 1\n"},
+        // A piece letter before two characters that are no square names a piece in hand
+        // (PyChess's "P_8"): ignored.
         {"OtherCommandsWorkInEditMode",
          AFTER_E4 + "edit\nping 1\nPz9\nxe9\nc 1\nprotover 2\n.\nusermove e7e5\nping 2\n",
-         "pong 1\n" + unknown("Pz9", "") + unknown("xe9", "") + unknown("c", "1") + FEATURE_BLOCK +
-             "pong 2\n"},
+         "pong 1\n" + unknown("xe9", "") + unknown("c", "1") + FEATURE_BLOCK + "pong 2\n"},
         {"EditLinesOutsideEditModeAreUnknown", "new\n#\nc\nPe4\nxe2\n.\nping 1\n",
          unknown("#", "") + unknown("c", "") + unknown("Pe4", "") + unknown("xe2", "") +
              unknown(".", "") + "pong 1\n"},
@@ -1114,6 +1127,485 @@ TEST(BadInputContexts, ShowTheGameTheyClaim) {
                                referenceOutput(BEFORE_PROMOTING.prefix + "ping 901\nping 902\n" +
                                                BEFORE_PROMOTING.suffix))
                     .has_value());
+}
+
+// ---------------------------------------------------------------------------------------
+// UCI: chosen by a first line "uci". Scores and moves come from positions whose results the
+// bench's golden file pins (tests/golden/search.txt holds the best child's score, the
+// negation of the root's), node counts from perft: a search of depth d is called on every
+// path of up to d plies, so on perft(0) + ... + perft(d) nodes.
+
+// The reply to "uci", after the version.
+const std::string UCI_REPLY_TAIL =
+    "\nid author the Kestrow developers\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Depth type spin default 3 min 1 max 3\n"
+    "uciok\n";
+
+// Times vary: " nps R time T " becomes " nps _ time _ ".
+std::string withoutTimes(std::string text) {
+    for (std::size_t at = text.find(" nps "); at != std::string::npos;
+         at = text.find(" nps ", at + 1)) {
+        const std::size_t time = text.find(" time ", at);
+        const std::size_t end = text.find(' ', time + 6);
+        if (time == std::string::npos || end == std::string::npos) {
+            break;
+        }
+        text.replace(at, end - at, " nps _ time _");
+    }
+    return text;
+}
+
+// A UCI session: the output after the banner, the prompt and the reply to "uci", with the
+// times taken out.
+std::string uciSession(const std::string& commands) {
+    const std::string output = afterBanner(session("uci\n" + commands));
+    const std::string head = "> \nid name Kestrow ";
+    EXPECT_EQ(output.substr(0, head.size()), head) << printable(output);
+    const std::size_t tail = output.find(UCI_REPLY_TAIL);
+    if (tail == std::string::npos) {
+        ADD_FAILURE() << "no reply to uci: " << printable(output);
+        return output;
+    }
+    return withoutTimes(output.substr(tail + UCI_REPLY_TAIL.size()));
+}
+
+TEST(UciHandshake, NamesTheEngineAndItsOptionsAfterThePrompt) {
+    const std::string output = afterBanner(session("uci\n"));
+    const std::string head = "> \nid name Kestrow ";
+    ASSERT_EQ(output.substr(0, head.size()), head);
+    const std::size_t versionEnd = output.find('\n', head.size());
+    ASSERT_NE(versionEnd, std::string::npos);
+    EXPECT_GT(versionEnd, head.size()) << "the version is missing";
+    EXPECT_EQ(output.substr(versionEnd), UCI_REPLY_TAIL);
+}
+
+struct FirstLineCase {
+    std::string name;
+    std::string input;
+    bool uci;
+};
+
+void PrintTo(const FirstLineCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+const std::vector<FirstLineCase> FIRST_LINES = {
+    {"Uci", "uci\n", true},
+    {"UciAtTheEndOfInput", "uci", true},
+    {"UciWithBlanksTabsAndCarriageReturn", " \t uci\t \r\n", true},
+    {"UciAfter2000Blanks", times(2000, ' ') + "uci\n", true},
+    {"UciBefore2000Blanks", "uci" + times(2000, ' ') + "\n", true},
+    {"UpperCase", "UCI\n", false},
+    {"UciWithAnArgument", "uci x\n", false},
+    {"Ucinewgame", "ucinewgame\n", false},
+    {"CarriageReturnInside", "uci\r \n", false},
+    {"EmptyLineFirst", "\nuci\n", false},
+    {"XboardFirst", "xboard\nuci\n", false},
+};
+
+class FirstLine : public testing::TestWithParam<FirstLineCase> {};
+
+// UCI for the one line, the XBoard protocol byte for byte otherwise: the line is then read in
+// the XBoard protocol's pieces, as if nothing had looked at it first.
+TEST_P(FirstLine, ChoosesTheProtocol) {
+    const FirstLineCase& test = GetParam();
+    // An input that ends inside its first line gets nothing after it.
+    const bool ended = !test.input.ends_with('\n');
+    const std::string output = afterBanner(session(test.input + (ended ? "" : "isready\n")));
+    if (test.uci) {
+        EXPECT_EQ(output.substr(0, 3), "> \n");
+        EXPECT_TRUE(output.ends_with(UCI_REPLY_TAIL + (ended ? "" : "readyok\n")))
+            << printable(output);
+    } else {
+        EXPECT_EQ(output.find("uciok"), std::string::npos) << printable(output);
+        EXPECT_NE(output.find("Error (unknown command): isready \n"), std::string::npos)
+            << printable(output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uci, FirstLine, testing::ValuesIn(FIRST_LINES), caseName<FirstLineCase>);
+
+TEST(FirstLine, LongNonUciLinesArriveInTheSamePiecesAsBefore) {
+    // Blanks that could still precede "uci", until the x: the XBoard reader's pieces of 1,023
+    // bytes all the same.
+    const std::string blanks = times(1500, ' ') + "x" + times(600, ' ');
+    EXPECT_EQ(afterBanner(session(blanks + "\nping 1\n")),
+              "> " + unknown("", times(1022, ' ')) + "> " +
+                  unknown("", times(476, ' ') + "x" + times(545, ' ')) + "> " +
+                  unknown("", times(54, ' ')) + "> pong 1\n> ");
+}
+
+struct UciTranscript {
+    std::string name;
+    std::string input;
+    std::string expected;  // after the reply to "uci", times taken out
+};
+
+void PrintTo(const UciTranscript& transcript, std::ostream* out) {
+    *out << transcript.name;
+}
+
+std::string info(const std::string& rest) {
+    return "info " + rest + "\n";
+}
+
+std::string tell(const std::string& text) {
+    return "info string " + text + "\n";
+}
+
+const std::string KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+const std::string QUEEN_UP = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+const std::string ROOK_DOWN = "r3k3/8/8/8/8/8/8/4K3 w - - 0 1";
+const std::string BACK_RANK_MATE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+// White to move with a king on a1 and a pawn on h2: both pawn moves allow Qa4 mate.
+const std::string MATED_NEXT = "8/8/8/8/8/1q6/2k4P/K7 w - - 0 1";
+const std::string STALEMATE = "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1";
+const std::string FIFTY_MOVES = "4k3/8/8/8/8/8/8/R3K3 w - - 100 80";
+const std::string START_DEPTH_3 =
+    info("depth 3 multipv 1 score cp -31 nodes 9323 nps _ time _ pv f2f4 d7d5 f4f5");
+const std::string START_DEPTH_1 =
+    info("depth 1 multipv 1 score cp -22 nodes 21 nps _ time _ pv a2a4");
+
+std::vector<UciTranscript> uciTranscripts() {
+    return {
+        {"IsreadyAnswersAtOnce", "isready\n", "readyok\n"},
+        {"SilentCommands", "debug on\nregister later\nucinewgame\n\n \t \n\r\nisready\n",
+         "readyok\n"},
+        {"UnknownCommandsAreToldNeverErrors", "protover 2\nxboard\nnew\nping 1\nUCI\n",
+         tell("unknown command: protover 2") + tell("unknown command: xboard") +
+             tell("unknown command: new") + tell("unknown command: ping 1") +
+             tell("unknown command: UCI")},
+        {"StartPosition", "position startpos\ngo\n", START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
+        {"GoBeforeAnyPositionSearchesTheStart", "go\n",
+         START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
+        {"GoTwiceSearchesTheSamePositionAgain", "go depth 3\ngo\n",
+         START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n" + START_DEPTH_3 +
+             "bestmove f2f4 ponder d7d5\n"},
+        {"ScoresRoundToTheNearestCentipawn", "position fen " + QUEEN_UP + "\ngo\n",
+         info("depth 3 multipv 1 score cp 934 nodes 1946 nps _ time _ pv d1d6 e8f7 d6c7") +
+             "bestmove d1d6 ponder e8f7\n"},
+        {"HalvesRoundAwayFromZero", "position fen " + ROOK_DOWN + "\ngo\n",
+         info("depth 3 multipv 1 score cp -513 nodes 546 nps _ time _ pv e1d1 a8a5 d1c1") +
+             "bestmove e1d1 ponder a8a5\n"},
+        {"NodesOfDepthsOneAndTwo", "go depth 1\nucinewgame\ngo depth 2\n",
+         START_DEPTH_1 + "bestmove a2a4\n" +
+             info("depth 2 multipv 1 score cp 32 nodes 421 nps _ time _ pv e2e4 b8c6") +
+             "bestmove e2e4 ponder b8c6\n"},
+        {"NodesOfKiwipeteAtDepthTwo", "position fen " + KIWIPETE + "\ngo depth 2\n", "{kiwipete}"},
+        // Depth: the smallest of go's depth, the Depth option and 3.
+        {"GoDepthAboveThreeIsThree", "go depth 9\n", START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
+        {"DepthOptionLimitsGoDepth", "setoption name Depth value 1\ngo depth 3\ngo\n",
+         START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_1 + "bestmove a2a4\n"},
+        {"BadGoDepthsSearchAtTheDepthOption",
+         "setoption name depth value 1\ngo depth 0\ngo depth -2\ngo depth two\ngo depth\n",
+         tell("depth must be at least 1: depth 0") + START_DEPTH_1 + "bestmove a2a4\n" +
+             tell("depth must be at least 1: depth -2") + START_DEPTH_1 + "bestmove a2a4\n" +
+             tell("depth must be at least 1: depth two") + START_DEPTH_1 + "bestmove a2a4\n" +
+             tell("depth must be at least 1: depth ") + START_DEPTH_1 + "bestmove a2a4\n"},
+        {"ClockAndLimitParametersAreIgnored",
+         "go wtime 1000 btime 1000 winc 10 binc 10 movestogo 5 nodes 7 mate 2 movetime 1 depth 1\n",
+         START_DEPTH_1 + "bestmove a2a4\n"},
+        // Options.
+        {"OptionNamesAreCaseInsensitive", "setoption name MULTIPV value 2\ngo depth 1\n",
+         START_DEPTH_1 + info("depth 1 multipv 2 score cp -22 nodes 21 nps _ time _ pv a2a3") +
+             "bestmove a2a4\n"},
+        {"BadOptionsChangeNothing",
+         "setoption name Hash value 16\nsetoption name MultiPV value 0\n"
+         "setoption name MultiPV value 257\nsetoption name Depth value 4\n"
+         "setoption name Depth value x\nsetoption name Depth\nsetoption Depth value 1\ngo\n",
+         tell("unknown option: Hash") + tell("MultiPV runs from 1 to 256: name MultiPV value 0") +
+             tell("MultiPV runs from 1 to 256: name MultiPV value 257") +
+             tell("Depth runs from 1 to 3: name Depth value 4") +
+             tell("Depth runs from 1 to 3: name Depth value x") +
+             tell("Depth runs from 1 to 3: name Depth") +
+             tell("setoption needs a name: Depth value 1") + START_DEPTH_3 +
+             "bestmove f2f4 ponder d7d5\n"},
+        // Mates and positions without a move.
+        {"MateInOne", "position fen " + BACK_RANK_MATE + "\nsetoption name MultiPV value 2\ngo\n",
+         info("depth 3 multipv 1 score mate 1 nodes 2459 nps _ time _ pv a1a8") +
+             info("depth 3 multipv 2 score cp 296 nodes 2459 nps _ time _ pv a1a7 g7g5 a7f7") +
+             "bestmove a1a8\n"},
+        // Both moves score alike; the double push comes first in the move list.
+        {"MatedInOne", "position fen " + MATED_NEXT + "\nsetoption name MultiPV value 3\ngo\n",
+         info("depth 3 multipv 1 score mate -1 nodes 118 nps _ time _ pv h2h4 b3a4") +
+             info("depth 3 multipv 2 score mate -1 nodes 118 nps _ time _ pv h2h3 b3a4") +
+             "bestmove h2h4 ponder b3a4\n"},
+        {"Checkmated", "position startpos moves f2f3 e7e5 g2g4 d8h4\ngo\n",
+         "info depth 0 score mate 0\nbestmove (none)\n"},
+        {"Stalemated", "position fen " + STALEMATE + "\ngo\n",
+         "info depth 0 score cp 0\nbestmove (none)\n"},
+        {"FiftyMoveRule", "position fen " + FIFTY_MOVES + "\ngo\n",
+         "info depth 0 score cp 0\n" + tell("draw by the fifty-move rule") + "bestmove (none)\n"},
+        // searchmoves.
+        {"SearchmovesLimitsTheRootMoves",
+         "position startpos moves f2f3 e7e5\nsetoption name MultiPV value 5\n"
+         "go searchmoves g2g4 depth 3\n",
+         info("depth 3 multipv 1 score mate -1 nodes 607 nps _ time _ pv g2g4 d8h4") +
+             "bestmove g2g4 ponder d8h4\n"},
+        {"SearchmovesDropsWhatIsNoLegalMove", "go searchmoves e2e5 E2E4 e7e8 e2e4 depth 1\n",
+         tell("illegal move: e2e5 in searchmoves") + tell("malformed move: E2E4 in searchmoves") +
+             tell("illegal move: e7e8 in searchmoves") +
+             info("depth 1 multipv 1 score cp -22 nodes 2 nps _ time _ pv e2e4") +
+             "bestmove e2e4\n"},
+        {"SearchmovesWithNoneLeftSearchesAll", "go searchmoves e2e5 depth 1\n",
+         tell("illegal move: e2e5 in searchmoves") + START_DEPTH_1 + "bestmove a2a4\n"},
+        // Held results.
+        {"InfiniteHoldsTheBestmoveUntilStop", "go depth 1 infinite\nisready\nstop\nstop\n",
+         START_DEPTH_1 + "readyok\nbestmove a2a4\n"},
+        {"PonderhitReleasesThePonderResult", "go ponder depth 1\nponderhit\n",
+         START_DEPTH_1 + "bestmove a2a4\n"},
+        {"PositionReleasesTheHeldResult", "go infinite depth 1\nposition startpos moves e2e4\n",
+         START_DEPTH_1 + "bestmove a2a4\n"},
+        {"GoReleasesTheHeldResult", "go infinite depth 1\ngo depth 1\n",
+         START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_1 + "bestmove a2a4\n"},
+        {"UcinewgameReleasesTheHeldResult", "go infinite depth 1\nucinewgame\n",
+         START_DEPTH_1 + "bestmove a2a4\n"},
+        {"QuitReleasesTheHeldResult", "go infinite depth 1\nquit\nisready\n",
+         START_DEPTH_1 + "bestmove a2a4\n"},
+        {"StopWithNothingHeldWritesNothing", "stop\nponderhit\nisready\n", "readyok\n"},
+        // Words are split at runs of blanks and tabs; a carriage return at the end goes.
+        {"BlanksTabsAndCarriageReturns", "position\tstartpos  moves \t e2e4\r\ngo  depth\t1\r\n",
+         info("depth 1 multipv 1 score cp -32 nodes 21 nps _ time _ pv b8c6") + "bestmove b8c6\n"},
+    };
+}
+
+class UciSession : public testing::TestWithParam<UciTranscript> {};
+
+TEST_P(UciSession, MatchesTheTranscript) {
+    const UciTranscript& test = GetParam();
+    std::string expected = test.expected;
+    if (expected == "{kiwipete}") {
+        // Kiwipete has 48 moves and 2,039 replies.
+        const std::string output = uciSession(test.input);
+        EXPECT_NE(output.find(" nodes 2088 "), std::string::npos) << output;
+        return;
+    }
+    EXPECT_EQ(uciSession(test.input), expected) << "input: \"" << printable(test.input) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Uci, UciSession, testing::ValuesIn(uciTranscripts()),
+                         caseName<UciTranscript>);
+
+// A bad "position" says what is wrong in one line and leaves the position it found: the
+// search after it is the search of the old position.
+struct BadPosition {
+    std::string name;
+    std::string line;
+    std::string told;
+};
+
+void PrintTo(const BadPosition& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+const std::vector<BadPosition> BAD_POSITIONS = {
+    {"IllegalMove", "position startpos moves e2e4 e7e5 e4e5", "illegal move: e4e5"},
+    {"IllegalMoveFirst", "position startpos moves e7e5", "illegal move: e7e5"},
+    {"MalformedMove", "position startpos moves e2e4 e7e9", "malformed move: e7e9"},
+    {"UpperCaseSquares", "position startpos moves E2E4", "malformed move: E2E4"},
+    {"UpperCasePromotion", "position fen 8/1P5k/8/8/8/8/8/K7 w - - 0 1 moves b7b8Q",
+     "malformed move: b7b8Q"},
+    {"PromotionWithoutLetter", "position fen 8/1P5k/8/8/8/8/8/K7 w - - 0 1 moves b7b8",
+     "promotion letter missing: b7b8"},
+    {"BadFen", "position fen rnbqkbnr/pppppppp/8/8 w KQkq - 0 1",
+     "illegal position: rnbqkbnr/pppppppp/8/8 w KQkq - 0 1"},
+    {"FenWithTwoWhiteKings", "position fen 4k3/8/8/8/8/8/8/K3K3 w - - 0 1",
+     "illegal position: 4k3/8/8/8/8/8/8/K3K3 w - - 0 1"},
+    {"FenSideNotToMoveInCheck", "position fen R3k3/8/8/8/8/8/8/4K3 w - - 0 1 moves a8b8",
+     "illegal position: R3k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+    {"EmptyFen", "position fen", "illegal position: "},
+    {"NoPosition", "position", "position needs startpos or fen: "},
+    {"StartposWithoutMovesWord", "position startpos e2e4",
+     "position needs startpos or fen: startpos e2e4"},
+    {"MovesWithoutStart", "position moves e2e4", "position needs startpos or fen: moves e2e4"},
+    {"MoveAfterMate", "position startpos moves f2f3 e7e5 g2g4 d8h4 e2e4", "illegal move: e2e4"},
+};
+
+class UciBadPosition : public testing::TestWithParam<BadPosition> {};
+
+TEST_P(UciBadPosition, IsToldAndKeepsTheOldPosition) {
+    const BadPosition& bad = GetParam();
+    const std::string before = "position startpos moves e2e4\n";
+    const std::string after = "go depth 1\n";
+    EXPECT_EQ(uciSession(before + bad.line + "\n" + after),
+              tell(bad.told) + uciSession(before + after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Uci, UciBadPosition, testing::ValuesIn(BAD_POSITIONS),
+                         caseName<BadPosition>);
+
+// The score of an info line, in centipawns, mates far beyond any.
+double infoScore(const std::string& line) {
+    const std::size_t at = line.find(" score ");
+    if (line.compare(at + 7, 5, "mate ") == 0) {
+        const int mate = std::stoi(line.substr(at + 12));
+        return mate > 0 ? 1e9 - mate : -1e9 - mate;
+    }
+    return std::stod(line.substr(at + 10));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Every root move in a line of its own, best first, and line 1 the move the XBoard protocol
+// plays in the same position.
+TEST(UciMultiPv, ListsEveryRootMoveBestFirstAndLineOneIsTheCecpMove) {
+    const struct {
+        std::string fen;
+        std::size_t moves;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 20},
+        {KIWIPETE, 48},
+        {"r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4", 0},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 0},
+        {BACK_RANK_MATE, 0},
+        {MATED_NEXT, 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.fen);
+        const std::string output =
+            uciSession("setoption name MultiPV value 256\nposition fen " + test.fen + "\ngo\n");
+        const std::vector<std::string> lines = linesOf(output);
+        ASSERT_GE(lines.size(), 2u) << output;
+        if (test.moves != 0) {
+            EXPECT_EQ(lines.size(), test.moves + 1) << output;
+        }
+        std::string nodes;
+        for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+            const std::string& line = lines[index];
+            const std::string prefix = "info depth 3 multipv " + std::to_string(index + 1) + " ";
+            ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+            const std::size_t at = line.find(" nodes ");
+            const std::string lineNodes = line.substr(at, line.find(' ', at + 7) - at);
+            EXPECT_TRUE(nodes.empty() || lineNodes == nodes) << "every line carries one count";
+            nodes = lineNodes;
+            if (index > 0) {
+                EXPECT_GE(infoScore(lines[index - 1]), infoScore(line)) << line;
+            }
+        }
+        const std::string first = lines.front().substr(lines.front().find(" pv ") + 4, 4);
+        EXPECT_EQ(lines.back().substr(0, 13), "bestmove " + first);
+        EXPECT_EQ(xboardSession("setboard " + test.fen + "\ngo\n"), "move " + first + "\n");
+    }
+}
+
+// The knights out and back, with a pawn move of each side after every 88 plies so that the
+// halfmove limit never comes: 270 plies, a line of over 1,300 bytes.
+std::string longGame() {
+    std::string moves;
+    for (const std::string pawns : {"a2a3 a7a6", "b2b3 b7b6", "h2h3 h7h6"}) {
+        for (const std::string& move : knightShuffle(88)) {
+            moves += " " + move;
+        }
+        moves += " " + pawns;
+    }
+    return moves;
+}
+
+TEST(UciLongLines, AreReadWhole) {
+    const std::string line = "position startpos moves" + longGame();
+    ASSERT_GT(line.size(), 1300u);
+    EXPECT_EQ(uciSession(line + "\ngo\n"),
+              uciSession("position fen rnbqkbnr/2ppppp1/pp5p/8/8/PP5P/2PPPPP1/RNBQKBNR w KQkq - 0 "
+                         "136\ngo\n"));
+    // A thousand blanks between the words change nothing either.
+    EXPECT_EQ(uciSession("position" + times(1000, ' ') + "startpos moves e2e4\ngo depth 1\n"),
+              uciSession("position startpos moves e2e4\ngo depth 1\n"));
+}
+
+// The moves a game adds to the last position are played on in the same table: the answer is
+// the one of the whole position set up afresh.
+TEST(UciGame, PositionsOfOneGameFollowEachOther) {
+    const std::string game =
+        "position startpos moves e2e4\ngo\nposition startpos moves e2e4 "
+        "g8f6 e4e5\ngo\nposition startpos moves e2e4 g8f6 e4e5 f6e4 d2d3\ngo\n";
+    const std::vector<std::string> lines = linesOf(uciSession(game));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "bestmove g8f6 ponder e4e5");
+    EXPECT_EQ(lines[3], "bestmove f6e4 ponder d1g4");
+    EXPECT_EQ(lines[4] + "\n" + lines[5] + "\n",
+              uciSession("position startpos moves e2e4 g8f6 e4e5 f6e4 d2d3\ngo\n"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The XBoard protocol's depth and thinking output.
+
+// Thinking lines with the time (centiseconds, the third field) taken out.
+std::string withoutThinkingTimes(const std::string& output) {
+    std::string text;
+    for (const std::string& line : linesOf(output)) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+            text += line + "\n";
+            continue;
+        }
+        const std::size_t second = line.find(' ', line.find(' ') + 1);
+        const std::size_t third = line.find(' ', second + 1);
+        text += line.substr(0, second) + " _" + line.substr(third) + "\n";
+    }
+    return text;
+}
+
+std::string thinkingSession(const std::string& commands) {
+    const std::string output = afterBanner(session("xboard\n" + commands, {"--thinking"}));
+    return withoutThinkingTimes(output.substr(std::min(output.size(), 2 + XBOARD_REPLY.size())));
+}
+
+std::vector<Transcript> thinkingTranscripts() {
+    return {
+        {"PostShowsTheSearchBeforeTheMove", "post\ngo\n",
+         "3 -31 _ 9323 f2f4 d7d5 f4f5\nmove f2f4\n"},
+        {"OffUntilPost", "go\n", "move f2f4\n"},
+        {"NopostTurnsItOff", "post\nnopost\ngo\n", "move f2f4\n"},
+        {"MateScores", "setboard " + BACK_RANK_MATE + "\npost\ngo\n",
+         "3 100001 _ 2459 a1a8\nmove a1a8\n"},
+        {"MatedScores", "setboard " + MATED_NEXT + "\npost\ngo\n",
+         "3 -100001 _ 118 h2h4 b3a4\nmove h2h4\n"},
+        {"ReplyToTheUser", "new\npost\nusermove e2e4\n",
+         "3 -32 _ 13781 g8f6 e4e5 b8c6\nmove g8f6\n"},
+        // sd.
+        {"SdSetsTheDepth", "sd 1\npost\ngo\n", "1 -22 _ 21 a2a4\nmove a2a4\n"},
+        {"SdAboveThreeIsThree", "sd 40\npost\ngo\n", "3 -31 _ 9323 f2f4 d7d5 f4f5\nmove f2f4\n"},
+        {"SdWithManyDigits", "sd 000000000000000000000000002\npost\ngo\n",
+         "2 32 _ 421 e2e4 b8c6\nmove e2e4\n"},
+        {"NewRemovesSd", "sd 1\nnew\npost\ngo\n", "3 -31 _ 9323 f2f4 d7d5 f4f5\nmove f2f4\n"},
+        {"SetboardKeepsSd", "sd 1\nsetboard " + ROOK_DOWN + "\npost\ngo\n",
+         "1 -502 _ 6 e1d1\nmove e1d1\n"},
+        {"HintSearchesAtSd", "sd 1\nhint\n", "Hint: a2a4\n"},
+        {"BadDepthsChangeNothing", "sd 1\nsd 0\nsd -2\nsd x\nsd\nsd 2x\npost\ngo\n",
+         "Error (bad depth): sd 0\nError (bad depth): sd -2\nError (bad depth): sd x\n"
+         "Error (bad depth): sd \nError (bad depth): sd 2x\n1 -22 _ 21 a2a4\nmove a2a4\n"},
+    };
+}
+
+class ThinkingTranscript : public testing::TestWithParam<Transcript> {};
+
+TEST_P(ThinkingTranscript, MatchesByteForByte) {
+    const Transcript& transcript = GetParam();
+    EXPECT_EQ(thinkingSession(transcript.input), transcript.expected)
+        << "input: \"" << printable(transcript.input) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cecp, ThinkingTranscript, testing::ValuesIn(thinkingTranscripts()),
+                         caseName<Transcript>);
+
+// Without --thinking, post stays ignored: the transcripts above without their thinking lines.
+TEST(Thinking, PostIsIgnoredWithoutTheOption) {
+    EXPECT_EQ(xboardSession("post\ngo\nsd 1\nusermove e7e5\n"), "move f2f4\nmove f4e5\n");
+}
+
+TEST(Holdings, PyChessPiecesInHandAreIgnoredInEditMode) {
+    EXPECT_EQ(xboardSession("new\nforce\nedit\nP_8\nPj1\nq@9\nZ_8\n.\nusermove e2e4\nping 1\n"),
+              unknown("Z_8", "") + "pong 1\n");
+    // Outside edit mode the line is an unknown command as before.
+    EXPECT_EQ(xboardSession("P_8\n"), unknown("P_8", ""));
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ CASE is one of:
                    feature block comes whole, every command is answered (the out-of-memory
                    line and a resignation where a move was asked for), every ping gets its
                    pong, and the engine exits with status 0 at the end of its input.
+  uci-out-of-memory
+                   the same over UCI, which has no resignation: one "info string" saying so,
+                   the bestmove of the deepest search that fitted (a legal move), and the
+                   engine goes on answering.
   memory-returned  the same search without a limit, then "new": the memory the search grew
                    goes back to the system (resident size after "new" under a fifth of the
                    peak, and under 12 MB).
@@ -175,10 +179,43 @@ def closed_output(kestrow, sigpipe_ignored=True):
     engine.proc.stdin.close()
 
 
+def uci_out_of_memory(kestrow):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
+
+    engine = Engine([kestrow], preexec_fn=limit)
+    engine.send("uci")
+    engine.read_until(lambda line: line == "uciok", REPLY_TIMEOUT)
+    engine.send("position fen " + QUEENS)
+    engine.send("go")
+    answer, before = engine.read_until(lambda line: line.startswith("bestmove "), REPLY_TIMEOUT)
+    check(before == ["info string out of memory: the move is from a shallower search"],
+          f"expected one line saying so before the bestmove, got {before}")
+    move = answer.split()[1]
+    # The move is legal where it was played: the position after it is taken without a word.
+    engine.send(f"position fen {QUEENS} moves {move}")
+    engine.send("isready")
+    _, before = engine.read_until(lambda line: line == "readyok", REPLY_TIMEOUT)
+    check(before == [], f"the bestmove {move} was refused: {before}")
+    # And the next game is played as ever.
+    engine.send("ucinewgame")
+    engine.send("position startpos moves e2e4")
+    engine.send("go")
+    answer, before = engine.read_until(lambda line: line.startswith("bestmove "), REPLY_TIMEOUT)
+    check(answer == "bestmove g8f6 ponder e4e5" and len(before) == 1,
+          f"the next game's reply: {before + [answer]}")
+    print(f"under a 64 MB limit over UCI: one line, then bestmove {move}; the next game: "
+          f"{answer}")
+    status = engine.close()
+    check(status == 0, f"exit status {status}")
+
+
 CASES = {"out-of-memory": out_of_memory, "tiny-memory": tiny_memory,
+         "uci-out-of-memory": uci_out_of_memory,
          "memory-returned": memory_returned,
          "closed-output": closed_output,
          "closed-output-default-sigpipe": lambda kestrow: closed_output(kestrow, False)}
+
 
 
 def main():

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +12,7 @@
 
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
+#include "movegen/perft.h"
 #include "search/evaluation.h"
 #include "test_positions.h"
 
@@ -256,6 +259,179 @@ TEST(Search, StartPositionThreePliesDeep) {
     EXPECT_EQ(table.nodesCreated(), table.positions().size());
     EXPECT_EQ(table.nodesExpanded(), 1u + 20u + 400u);
     expectConsistentTable(table);
+}
+
+// ---------------------------------------------------------------------------------------
+// The search's count and its report.
+
+// The search is called once on every path of up to `depth` plies, however many of them
+// lead to one position: perft(0) + ... + perft(depth).
+TEST(SearchCount, IsTheSumOfThePerftCounts) {
+    const struct {
+        std::string_view fen;
+        int depth;
+    } cases[] = {
+        {"startpos", 0},
+        {"startpos", 1},
+        {"startpos", 2},
+        {"startpos", 3},
+        {KIWIPETE_FEN, 2},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3},
+        {"k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", 3},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.fen << ", depth " << test.depth);
+        const GameState root = fromFen(test.fen);
+        std::uint64_t paths = 0;
+        for (int plies = 0; plies <= test.depth; ++plies) {
+            paths += perft(root, plies);
+        }
+        PositionTable table(root);
+        EXPECT_EQ(search(table, root, test.depth), paths);
+        // The same again in the table the first search grew.
+        EXPECT_EQ(search(table, root, test.depth), paths);
+    }
+}
+
+// The root's children with the scores of ChoosesTheFirstOfTheLowestChildren, searched one ply
+// so that they keep them.
+SearchReport reportWithChildScores(PositionTable& table, const std::array<double, 4>& scores,
+                                   std::size_t lineCount, std::span<const Move> rootMoves = {}) {
+    const GameState root = fromFen(FOUR_MOVES_FEN);
+    expandPosition(table, root);
+    SearchNode& node = table.current();
+    for (std::size_t index = 0; index < 4; ++index) {
+        node.children[index].node->score = Score(scores[index]);
+    }
+    return searchAndReport(table, root, 1, lineCount, rootMoves);
+}
+
+// The order of the lines: best score first, exact ties in move-list order, so that line 1
+// is bestChild's move.
+TEST(SearchReport, SortsByScoreWithTiesInMoveListOrder) {
+    const struct {
+        std::array<double, 4> scores;
+        std::array<std::size_t, 4> order;
+    } cases[] = {
+        {{5, -3, -3, 7}, {1, 2, 0, 3}},
+        {{2, 2, 2, 2}, {0, 1, 2, 3}},
+        {{7, 5, 3, -1}, {3, 2, 1, 0}},
+        {{-4, 0, -4, -4}, {0, 2, 3, 1}},
+        {{0, 0, LOST_SCORE, LOST_SCORE}, {2, 3, 0, 1}},
+        {{0.2, 0.1000000000000001, 0.1, 0.3}, {2, 1, 0, 3}},
+    };
+    const GameState root = fromFen(FOUR_MOVES_FEN);
+    const MoveList moves = legalMoves(root);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.scores[0] << ", " << test.scores[1] << ", "
+                                        << test.scores[2] << ", " << test.scores[3]);
+        PositionTable table(root);
+        const SearchReport report = reportWithChildScores(table, test.scores, 4);
+        ASSERT_EQ(report.lines.size(), 4u);
+        for (std::size_t rank = 0; rank < 4; ++rank) {
+            const std::size_t index = test.order[rank];
+            EXPECT_EQ(report.lines[rank].pv, std::vector<Move>{moves[index]}) << "line " << rank;
+            EXPECT_EQ(report.lines[rank].score.value(), -test.scores[index]) << "line " << rank;
+        }
+        EXPECT_EQ(report.lines.front().pv.front(), bestChild(table.current())->move);
+        EXPECT_EQ(report.nodes, 5u);
+        EXPECT_EQ(report.depth, 1);
+
+        PositionTable fewer(root);
+        const SearchReport two = reportWithChildScores(fewer, test.scores, 2);
+        ASSERT_EQ(two.lines.size(), 2u);
+        EXPECT_EQ(two.lines[0].pv, report.lines[0].pv);
+        EXPECT_EQ(two.lines[1].pv, report.lines[1].pv);
+    }
+}
+
+// Only the moves asked for are searched and reported, in the same order; the root and their
+// subtrees are counted.
+TEST(SearchReport, RootMovesLimitTheSearch) {
+    const GameState root = fromFen(FOUR_MOVES_FEN);
+    const MoveList moves = legalMoves(root);
+    PositionTable table(root);
+    const std::array<Move, 2> chosen = {moves[3], moves[0]};
+    const SearchReport report = reportWithChildScores(table, {5, -3, -3, 7}, 4, chosen);
+    ASSERT_EQ(report.lines.size(), 2u);
+    EXPECT_EQ(report.lines[0].pv.front(), moves[0]);
+    EXPECT_EQ(report.lines[1].pv.front(), moves[3]);
+    EXPECT_EQ(report.nodes, 3u);
+
+    const GameState start = GameState();
+    PositionTable deeper(start);
+    const Move e4 = legalMove(start, "e2e4");
+    const SearchReport one = searchAndReport(deeper, start, 3, 1, std::span(&e4, 1));
+    ASSERT_EQ(one.lines.size(), 1u);
+    EXPECT_EQ(one.lines[0].pv.front(), e4);
+    const GameState afterE4 = afterMoves(start, {"e2e4"});
+    EXPECT_EQ(one.nodes, 1 + 1 + perft(afterE4, 1) + perft(afterE4, 2));
+}
+
+// Each line's pv is the chain of best children below its move, one move per ply searched,
+// or fewer where a position has no move.
+TEST(SearchReport, PvFollowsTheBestChildrenAsDeepAsTheSearch) {
+    for (const std::string_view fen : {std::string_view("startpos"), std::string_view(KIWIPETE_FEN),
+                                       std::string_view("8/8/8/8/8/1q6/2k4P/K7 w - - 0 1")}) {
+        for (const int depth : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << fen << ", depth " << depth);
+            const GameState root = fromFen(fen);
+            PositionTable table(root);
+            const SearchReport report = searchAndReport(table, root, depth, 256);
+            ASSERT_EQ(report.lines.size(), legalMoves(root).size());
+            EXPECT_EQ(report.lines.front().pv.front(), bestChild(table.current())->move);
+            for (const SearchLine& line : report.lines) {
+                const SearchNode* node = &table.current();
+                for (std::size_t ply = 0; ply < line.pv.size(); ++ply) {
+                    const ChildEntry* entry = ply == 0 ? nullptr : bestChild(*node);
+                    if (ply == 0) {
+                        for (const ChildEntry& child : node->children) {
+                            entry = child.move == line.pv[0] ? &child : entry;
+                        }
+                        ASSERT_NE(entry, nullptr);
+                        EXPECT_EQ(line.score.value(), -entry->node->score.value());
+                    }
+                    ASSERT_NE(entry, nullptr);
+                    EXPECT_EQ(entry->move, line.pv[ply]) << "ply " << ply;
+                    node = entry->node;
+                }
+                const bool full = line.pv.size() == static_cast<std::size_t>(depth);
+                EXPECT_TRUE(full || (line.pv.size() < static_cast<std::size_t>(depth) &&
+                                     legalMoves(node->state).empty()));
+            }
+        }
+    }
+}
+
+TEST(SearchReport, MateDistanceCountsThePlies) {
+    const Move move{};
+    const struct {
+        double score;
+        std::size_t plies;
+        std::optional<int> mate;
+    } cases[] = {
+        {-LOST_SCORE, 1, 1},
+        {-LOST_SCORE, 3, 2},
+        {-LOST_SCORE, 2, 1},
+        {LOST_SCORE, 2, -1},
+        {LOST_SCORE, 4, -2},
+        {LOST_SCORE, 1, 0},
+        {999'999'999.0, 1, std::nullopt},
+        {0, 3, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.score << ", " << test.plies << " plies");
+        const SearchLine line{Score(test.score), std::vector<Move>(test.plies, move)};
+        EXPECT_EQ(mateDistance(line), test.mate);
+    }
+}
+
+TEST(SearchReport, NoLinesWithoutALegalMove) {
+    const GameState root = fromFen("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1");
+    PositionTable table(root);
+    const SearchReport report = searchAndReport(table, root, 3, 4);
+    EXPECT_TRUE(report.lines.empty());
+    EXPECT_EQ(report.nodes, 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "front/command_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <new>
@@ -10,7 +11,9 @@
 #include "front/engine_turn.h"
 #include "front/move_text.h"
 #include "front/position_setup.h"
+#include "front/protocol_choice.h"
 #include "front/protocol_output.h"
+#include "front/uci.h"
 #include "search/search.h"
 
 namespace kestrow {
@@ -56,6 +59,8 @@ Next protover(Session& session) {
 
 Next newCommand(Session& session) {
     newGame(session.context);
+    // A new game is played at the full depth again, as the protocol has "new" do.
+    session.context.searchDepth = SEARCH_DEPTH;
     return Next::Continue;
 }
 
@@ -231,10 +236,41 @@ Next hint(Session& session) {
         scratch = std::make_unique<PositionTable>(context.currentPosition);
     }
     PositionTable& table = scratch ? *scratch : gameTable(context);
-    search(table, context.currentPosition, SEARCH_DEPTH);
-    if (const ChildEntry* best = bestChild(table.nodeFor(context.currentPosition))) {
-        writeMessage(session.out, {"Hint: ", formatMove(best->move), "\n"});
+    const SearchReport report =
+        searchAndReport(table, context.currentPosition, context.searchDepth, 1);
+    if (!report.lines.empty()) {
+        writeMessage(session.out, {"Hint: ", formatMove(report.lines.front().pv.front()), "\n"});
     }
+    return Next::Continue;
+}
+
+// A search depth of at least one ply, capped at the engine's own.
+Next sd(Session& session) {
+    const std::string_view text = session.argument;
+    const bool digits =
+        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || text.find_first_not_of('0') == std::string_view::npos) {
+        writeMessage(session.out, {"Error (bad depth): sd ", text, "\n"});
+        return Next::Continue;
+    }
+    // More digits than the engine's depth has are more plies than it searches.
+    const std::string_view significant = text.substr(text.find_first_not_of('0'));
+    int depth = SEARCH_DEPTH;
+    if (significant.size() == 1) {
+        depth = std::min(significant[0] - '0', SEARCH_DEPTH);
+    }
+    session.context.searchDepth = depth;
+    return Next::Continue;
+}
+
+// The thinking line is written only by an engine started with --thinking.
+Next post(Session& session) {
+    session.context.post = session.context.thinkingAllowed;
+    return Next::Continue;
+}
+
+Next nopost(Session& session) {
+    session.context.post = false;
     return Next::Continue;
 }
 
@@ -271,7 +307,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"variant", ignore},
     {"random", ignore},
     {"result", ignore},
-    {"post", ignore},
+    {"post", post},
     {"easy", ignore},
     {"hard", ignore},
     {"?", ignore},
@@ -285,6 +321,20 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"rejected", ignore},
     {"white", white},
     {"black", black},
+    {"sd", sd},
+    {"nopost", nopost},
+    // Sent by interfaces whatever the feature block says: clocks, hardware, the opponent's
+    // name and rating, server play, draw offers (declined by silence), book queries.
+    {"st", ignore},
+    {"time", ignore},
+    {"otim", ignore},
+    {"memory", ignore},
+    {"cores", ignore},
+    {"name", ignore},
+    {"rating", ignore},
+    {"ics", ignore},
+    {"draw", ignore},
+    {"bk", ignore},
 });
 
 // The line buffer: one read, and room for nothing more, so that reading takes no memory.
@@ -322,6 +372,10 @@ Next dispatch(Session& session) {
         if (command.word == session.word) {
             return command.handle(session);
         }
+    }
+    // PyChess sends the pieces in hand after captures ("P_8"), which standard chess has none of.
+    if (context.positionEdit && isHoldingsLine(line)) {
+        return Next::Continue;
     }
     // A bare move, as interfaces send the move that hands Black the turn before "edit".
     if (session.argument.empty() && isMoveText(session.word)) {
@@ -365,13 +419,15 @@ void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out, bool 
     }
 }
 
-int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) {
+int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context,
+                   bool promptWritten) {
     LineBuffer buffer;
     while (true) {
         // Kept on purpose: docs/architecture.md, What is fixed.
-        if (!context.xboardMode) {
+        if (!context.xboardMode && !promptWritten) {
             writeMessage(out, "> ");
         }
+        promptWritten = false;
         std::optional<std::string_view> line = readLine(in, buffer);
         if (!line) {
             return 0;
@@ -385,11 +441,20 @@ int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context) 
     }
 }
 
-int runEngine(std::istream& in, std::ostream& out) {
+int runEngine(std::istream& in, std::ostream& out, const EngineOptions& options) {
     try {
         EngineContext context;
+        context.thinkingAllowed = options.thinking;
         writeBanner(out);
-        return runCommandLoop(in, out, context);
+        // Before the first line, whichever protocol it chooses.
+        writeMessage(out, "> ");
+        FirstLine first = readFirstLine(in);
+        if (first.uci) {
+            return runUci(in, out, context);
+        }
+        ReplayedInput replayed(std::move(first.bytes), first.ended ? nullptr : in.rdbuf());
+        std::istream rest(&replayed);
+        return runCommandLoop(rest, out, context, true);
     } catch (const OutputClosed&) {
         // The interface has gone; its end of the game is over.
         return 0;

@@ -49,14 +49,24 @@ bool handleCommand(std::string_view line, EngineContext& context, std::ostream& 
 // Takes no memory.
 void recoverFromExhaustedMemory(EngineContext& context, std::ostream& out, bool engineWasToMove);
 
-// Prompts (until "xboard"), reads and handles commands until "quit" or the end of input.
-// A command that runs out of memory is recovered from and the loop goes on; a write that
-// fails throws OutputClosed out of it. Returns the exit status, which is always 0.
-int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context);
+// Prompts (until "xboard"; not again for the first read when `promptWritten`), reads and
+// handles commands until "quit" or the end of input. A command that runs out of memory is
+// recovered from and the loop goes on; a write that fails throws OutputClosed out of it.
+// Returns the exit status, which is always 0.
+int runCommandLoop(std::istream& in, std::ostream& out, EngineContext& context,
+                   bool promptWritten = false);
 
-// The whole engine on the given streams: the banner, then the command loop, until a write
-// fails because the interface has stopped reading (status 0). Should the engine not even get
-// the memory to start, it writes the out-of-memory line if it can and returns 1.
-int runEngine(std::istream& in, std::ostream& out);
+// What the command line asks for.
+struct EngineOptions {
+    // --thinking: "post" turns the thinking line on.
+    bool thinking = false;
+};
+
+// The whole engine on the given streams: the banner and the prompt, then the protocol the
+// first line chooses (UCI for "uci", the XBoard protocol for anything else), until the input
+// ends or a write fails because the interface has stopped reading (status 0). Should the
+// engine not even get the memory to start, it writes the out-of-memory line if it can and
+// returns 1.
+int runEngine(std::istream& in, std::ostream& out, const EngineOptions& options = {});
 
 }  // namespace kestrow

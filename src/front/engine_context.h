@@ -9,6 +9,7 @@
 
 #include "model/game_state.h"
 #include "search/position_table.h"
+#include "search/search.h"
 
 namespace kestrow {
 
@@ -46,6 +47,11 @@ struct EngineContext {
     std::optional<PositionEdit> positionEdit;
     // Set by "new", the first "go" or move, or a position set up, until the process ends.
     bool started = false;
+    // Plies searched for the engine's moves and hints.
+    int searchDepth = SEARCH_DEPTH;
+    // Started with --thinking: the thinking line goes before each move while "post" is on.
+    bool thinkingAllowed = false;
+    bool post = false;
 
     bool gameStarted() const { return started; }
 };

@@ -1,6 +1,7 @@
 #include "front/engine_turn.h"
 
 #include <cassert>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,18 +12,42 @@
 #include "search/search.h"
 
 namespace kestrow {
+namespace {
+
+// The protocol's mate scores: 100000 and the moves to mate, negative when mated.
+constexpr long MATE_SCORE = 100'000;
+
+}  // namespace
+
+std::string thinkingLine(const SearchReport& report) {
+    assert(!report.lines.empty());
+    const SearchLine& line = report.lines.front();
+    long score = std::lround(line.score.value());
+    if (const std::optional<int> mate = mateDistance(line)) {
+        score = *mate > 0 ? MATE_SCORE + *mate : -(MATE_SCORE - *mate);
+    }
+    std::string text = std::to_string(report.depth) + " " + std::to_string(score) + " " +
+                       std::to_string(report.elapsed.count() / 10) + " " +
+                       std::to_string(report.nodes);
+    for (const Move& move : line.pv) {
+        text.append(" ").append(formatMove(move));
+    }
+    return text + "\n";
+}
 
 void engineTurn(EngineContext& context, std::ostream& out) {
-    assert(context.positionTable);
-    PositionTable& table = *context.positionTable;
-    search(table, context.currentPosition, SEARCH_DEPTH);
-    const ChildEntry* best = bestChild(table.nodeFor(context.currentPosition));
-    if (best == nullptr) {
+    const SearchReport report =
+        searchAndReport(gameTable(context), context.currentPosition, context.searchDepth, 1);
+    if (report.lines.empty()) {
         return;
     }
+    const Move best = report.lines.front().pv.front();
+    if (context.thinkingAllowed && context.post) {
+        writeMessage(out, thinkingLine(report));
+    }
     // Written before it is played.
-    writeMessage(out, "move " + formatMove(best->move) + "\n");
-    playMove(context, best->move);
+    writeMessage(out, "move " + formatMove(best) + "\n");
+    playMove(context, best);
 }
 
 void reportGameEnd(const EngineContext& context, std::ostream& out) {

@@ -48,6 +48,10 @@ bool editBoard(PositionEdit& edit, std::string_view line) {
     return true;
 }
 
+bool isHoldingsLine(std::string_view line) {
+    return line.size() == 3 && kindFromLetter(line[0]) != Empty && !parseSquare(line.substr(1));
+}
+
 std::optional<GameState> positionFromBoard(const Board& board, Side sideToMove) {
     GameState parts;
     parts.board = board;

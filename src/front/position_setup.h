@@ -21,6 +21,10 @@ bool editBoard(PositionEdit& edit, std::string_view line);
 // first two rooks, bishops and knights than pawns have gone to promote them.
 bool isReachablePieceSet(const Board& board);
 
+// A line of edit mode that names pieces in hand: a piece letter and two characters that are
+// no square ("P_8", "Pj1").
+bool isHoldingsLine(std::string_view line);
+
 // The position of a board with `sideToMove` to move: castling rights for every king and rook
 // still at home, no en passant, a halfmove clock of 0. None when no game can have it: not
 // one king a side, a piece set no game can reach, the side not to move in check.

@@ -147,6 +147,11 @@ void PositionTable::releaseNode(SearchNode* node) {
             }
         }
         SearchNode* freed = queue[next];
+        // Room for its children before the node leaves the map: should memory run out here,
+        // every node not yet freed is still in the map, and the table's destruction frees it.
+        if (queue.capacity() - queue.size() < freed->children.size()) {
+            queue.reserve(2 * (queue.size() + freed->children.size()));
+        }
         positions_.erase(freed);
         for (const ChildEntry& child : freed->children) {
             if (--child.node->refCount == 0) {

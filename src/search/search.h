@@ -1,5 +1,12 @@
-// Full-width, fixed-depth negamax over the position table.
+// Full-width, fixed-depth negamax over the position table, and the report of what it found.
 #pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "search/position_table.h"
 
@@ -13,10 +20,40 @@ inline constexpr int SEARCH_DEPTH = KESTROW_SEARCH_DEPTH;
 
 // Expands every node down to `depth` plies below the position and backs the scores up:
 // a node with children scores the negation of its lowest child. Leaves keep their score.
-// The position must already have a node in the table.
-void search(PositionTable& table, const GameState& position, int depth);
+// The position must already have a node in the table. Returns the number of nodes the
+// search was called on, the root and the leaves included: a position reached by two paths
+// counts twice, so the same position and depth always give the same count.
+std::uint64_t search(PositionTable& table, const GameState& position, int depth);
 
 // The first of the children with the lowest score, or none for a node without children.
 const ChildEntry* bestChild(const SearchNode& node);
+
+// One root move as the search left it.
+struct SearchLine {
+    // The backed-up score of the move, from the view of the side that makes it.
+    Score score;
+    // The move first, then each node's best child below it, as deep as the search went.
+    std::vector<Move> pv;
+};
+
+// For a line whose score is a mate: the moves to it, plus when the side to move mates, minus
+// when it is mated, counted from the length of the pv. None for any other score.
+std::optional<int> mateDistance(const SearchLine& line);
+
+// What both protocols say about a search: the best root moves, best first, and the work.
+struct SearchReport {
+    int depth = 0;
+    std::uint64_t nodes = 0;
+    std::chrono::milliseconds elapsed{0};
+    // Empty when the side to move has no legal move.
+    std::vector<SearchLine> lines;
+};
+
+// Searches the position `depth` plies deep and reports its best `lineCount` root moves (all
+// of them if there are fewer), sorted by score, exact ties in the order of the legal move
+// list; the first is the move bestChild chooses. With `rootMoves` not empty only those of
+// the root moves are searched and reported.
+SearchReport searchAndReport(PositionTable& table, const GameState& position, int depth,
+                             std::size_t lineCount, std::span<const Move> rootMoves = {});
 
 }  // namespace kestrow

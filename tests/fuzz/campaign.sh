@@ -5,8 +5,8 @@
 #   tests/fuzz/campaign.sh build/fuzz fen runs 10000000 8
 #   tests/fuzz/campaign.sh build/fuzz command_loop seconds 3600 4
 #
-# TARGET is command_loop, command_loop_fast (the same with one-ply searches), fen, move_text
-# or edit (built by the kestrow_fuzzers target). JOBS
+# TARGET is command_loop, command_loop_fast (the same with one-ply searches), fen, move_text,
+# edit or uci (built by the kestrow_fuzzers target). JOBS
 # processes (default 1) share one corpus, each running N/JOBS inputs or for S seconds. The
 # corpus grows from the seeds in the repository and is kept between campaigns in
 # $KESTROW_FUZZ_DIR/TARGET (default ~/.cache/kestrow-fuzz), outside the repository; so are the
@@ -20,7 +20,7 @@
 set -u
 
 usage() {
-    echo "usage: $0 BUILD_DIR command_loop|command_loop_fast|fen|move_text|edit runs|seconds COUNT [JOBS]" >&2
+    echo "usage: $0 BUILD_DIR command_loop|command_loop_fast|fen|move_text|edit|uci runs|seconds COUNT [JOBS]" >&2
     exit 2
 }
 if [ $# -lt 4 ] || [ $# -gt 5 ]; then
@@ -40,6 +40,7 @@ case $target in
     fen) binary=kestrow_fuzz_fen seeds=corpus_fen dict=fen.dict max_len=256 ;;
     move_text) binary=kestrow_fuzz_move_text seeds=corpus_move_text dict='' max_len=16 ;;
     edit) binary=kestrow_fuzz_edit seeds=corpus_edit dict=edit.dict max_len=256 ;;
+    uci) binary=kestrow_fuzz_uci seeds=corpus_uci dict=uci.dict max_len=4096 ;;
     *) usage ;;
 esac
 case $limit_kind in

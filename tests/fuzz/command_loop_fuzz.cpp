@@ -28,9 +28,10 @@ namespace {
 #endif
 constexpr int MAX_ENGINE_MOVES = KESTROW_FUZZ_ENGINE_MOVES;
 
-// Discards the engine's output, counting its moves and hints, the two answers that come
-// from a search. The engine writes each message in one piece, and "move ..." and
-// "Hint: ..." are the only messages that start with "move " and "Hint: ".
+// Discards the engine's output, counting its moves and hints, the answers that come from a
+// search (UCI's "bestmove ..." among them, when the input's first line is "uci"). The engine
+// writes each message in one piece, and no other message starts with "move ", "Hint: " or
+// "bestmove ".
 class MoveCountingSink : public std::streambuf {
   public:
     int moves() const { return moves_; }
@@ -39,8 +40,10 @@ class MoveCountingSink : public std::streambuf {
     std::streamsize xsputn(const char* text, std::streamsize count) override {
         constexpr std::string_view MOVE_PREFIX = "move ";
         constexpr std::string_view HINT_PREFIX = "Hint: ";
+        constexpr std::string_view BESTMOVE_PREFIX = "bestmove ";
         const std::string_view message(text, static_cast<std::size_t>(count));
-        if (message.starts_with(MOVE_PREFIX) || message.starts_with(HINT_PREFIX)) {
+        if (message.starts_with(MOVE_PREFIX) || message.starts_with(HINT_PREFIX) ||
+            message.starts_with(BESTMOVE_PREFIX)) {
             ++moves_;
         }
         return count;

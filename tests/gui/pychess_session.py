@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Kestrow driven the way PyChess 1.0 drives a CECP engine, with PyChess's own opening book.
+"""Kestrow driven the way PyChess 1.0 drives an engine, with PyChess's own opening book.
 
-PyChess's window is not run; this script sends Kestrow the command sequence of PyChess's
-CECPEngine (Players/CECPEngine.py): the replies to the feature block ("accepted" and
+PyChess probes a new engine for UCI first and for CECP second (is_uci and is_cecp of
+Players/engineNest.py, run here on Kestrow): both must find Kestrow, and games are played
+over both protocols, since PyChess uses the first that answers and a user may pick the other.
+
+PyChess's window is not run. Over CECP, this script sends Kestrow the command sequence of
+PyChess's CECPEngine (Players/CECPEngine.py): the replies to the feature block ("accepted" and
 "rejected"), "new" and the options; the game's start sent with "edit"; for every book move
 that PyChess plays for the engine, "force" and the position after it with "edit" (after a
 dummy "a2a3" when Black is to move), the book move itself never being sent; out of book,
@@ -11,8 +15,14 @@ dummy "a2a3" when Black is to move), the book move itself never being sent; out 
 ("invalid engine move") and the end of the game are PyChess's own code, imported from the
 pychess package. The user's side plays the book too, and random legal moves out of it.
 
-Two games, Kestrow as Black (PyChess's default) and as White, each with a takeback of the
-user's move and the engine's reply once out of book.
+Over UCI, the sequence of PyChess's UCIEngine (Players/UCIEngine.py): "uci", "isready",
+"ucinewgame"; book moves for the engine recorded as the position after them ("position fen"),
+the game's later moves added to it ("moves ..."); for each engine move "position" and "go"
+with the clocks, answered by "bestmove"; after a takeback the whole game sent again from its
+start.
+
+Over each protocol two games, Kestrow as Black (PyChess's default) and as White, each with a
+takeback of the user's move and the engine's reply once out of book.
 
 usage: pychess_session.py KESTROW_BINARY OUTPUT_DIR
 
@@ -73,6 +83,7 @@ class Engine:
     def __init__(self, binary, transcript):
         self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
+        self.uci = False
         self.transcript = transcript
         self.lines = queue.Queue()
         self.complaints = []
@@ -102,10 +113,14 @@ class Engine:
 
     def note(self, line):
         # PyChess sends "a2a3" whenever Black is to move, also when the engine already has
-        # Black to move, and the captured pieces it shows beside the board as pieces on
-        # files off the board ("P_8", "Pj1"); it ignores the refusals of those lines.
+        # Black to move, and ignores its refusal. The captured pieces it shows beside the
+        # board it sends as pieces on files off the board ("P_8", "Pj1"), which Kestrow
+        # ignores without a word.
         if line.startswith(("Error", "tellusererror", "telluser", "Illegal move")) and \
                 line not in self.tolerated:
+            self.complaints.append(line)
+        # Over UCI Kestrow complains in "info string" lines only.
+        if self.uci and line.startswith("info string"):
             self.complaints.append(line)
 
     def read_until(self, prefix):
@@ -183,10 +198,7 @@ class PyChessPlayer:
             for y_loc, row in enumerate(board.data):
                 for x_loc, piece in row.items():
                     if piece and piece.color == color:
-                        line = reprSign[piece.sign] + repr(Cord(x_loc, y_loc))
-                        if not 0 <= x_loc < 8:
-                            self.engine.tolerated.add("Error (unknown command): %s " % line)
-                        self.engine.send(line)
+                        self.engine.send(reprSign[piece.sign] + repr(Cord(x_loc, y_loc)))
             self.engine.send("c")
         self.engine.send(".")
         self.board = board
@@ -221,6 +233,66 @@ class PyChessPlayer:
             self.engine.send("undo")
 
 
+class PyChessUciPlayer:
+    """The engine player of PyChess's UCIEngine: what it sends, and when."""
+
+    def __init__(self, engine):
+        self.engine = engine
+        engine.uci = True
+        self.position = "startpos"  # UCIEngine's uciPosition
+        self.lists_moves = False
+        self.game_board = None
+
+    def start(self):
+        self.engine.send("uci")
+        self.engine.read_until("uciok")
+        self.engine.send("isready")
+        self.engine.read_until("readyok")
+        self.engine.send("ucinewgame")
+
+    def record(self, board1, move, board2):
+        """_recordMove"""
+        if self.game_board == board1:
+            return
+        if board2 is None:
+            fen = board1.asFen()
+            self.position = "startpos" if fen == Board(setup=True).asFen() else "fen " + fen
+            self.lists_moves = False
+        if move is not None:
+            if not self.lists_moves:
+                self.position += " moves"
+                self.lists_moves = True
+            self.position += " " + toAN(board2, move, short=True, castleNotation=CASTLE_KK)
+        self.game_board = board1
+
+    def set_board(self, board):
+        """setBoard(board, search=False), as a book move played for the engine does."""
+        self.record(board, None, None)
+
+    def make_move(self, board1, move, board2):
+        if move is not None and board2 is not None:
+            self.record(board1, move, board2)
+        self.engine.send("position " + self.position)
+        self.engine.send("go wtime 300000 winc 0 btime 300000 binc 0")
+        text = self.engine.read_until("bestmove ").split()[1]
+        try:
+            reply = parseAny(board1, text)
+        except ParsingError:
+            raise Failure("invalid engine move: %s (PyChess would forfeit the game)" % text)
+        if not validate(board1, reply):
+            raise Failure("invalid engine move: %s (PyChess would forfeit the game)" % text)
+        # The engine's own move joins the position when the next one is sent.
+        self.record(board1.move(reply), reply, board1)
+        return reply
+
+    def undo(self, boards, moves):
+        """playerUndoMoves: _recordMoveList, the game again from its first board."""
+        self.game_board = None
+        self.record(boards[0], None, None)
+        for board1, move, board2 in zip(boards[1:], moves, boards[:-1]):
+            self.record(board1, move, board2)
+
+
 def book_move(board, rng):
     """GameModel.get_book_move: a book move chosen by weight."""
     openings = sorted(getOpenings(board.board), key=lambda entry: entry[1], reverse=True)
@@ -241,10 +313,10 @@ def random_move(board, rng):
     return rng.choice(legal)
 
 
-def play(binary, engine_color, seed, transcript):
+def play(binary, protocol, engine_color, seed, transcript):
     rng = random.Random(seed)
     engine = Engine(binary, transcript)
-    player = PyChessPlayer(engine)
+    player = PyChessUciPlayer(engine) if protocol == "uci" else PyChessPlayer(engine)
     player.start()
     boards = [Board(setup=True)]
     moves = []
@@ -269,7 +341,10 @@ def play(binary, engine_color, seed, transcript):
                 if took_back_at is None and engine_plies == 3:
                     took_back_at = len(moves)
                     del boards[-2:], moves[-2:]
-                    player.undo(boards, 2)
+                    if protocol == "uci":
+                        player.undo(boards, moves)
+                    else:
+                        player.undo(boards, 2)
                     continue
                 move = book_move(board, rng) if len(moves) <= BOOK_DEPTH_MAX else None
                 if move is None:
@@ -289,7 +364,7 @@ def play(binary, engine_color, seed, transcript):
     if book_plies == 0 or took_back_at is None:
         raise Failure("the book (%d plies) or the takeback was not used" % book_plies)
     result = {WHITEWON: "1-0", BLACKWON: "0-1"}.get(status, "1/2-1/2")
-    return "%s after %d plies, %d book plies sent with edit, takeback at ply %d" % (
+    return "%s after %d plies, %d book plies sent as positions, takeback at ply %d" % (
         result, len(moves), book_plies, took_back_at)
 
 
@@ -300,17 +375,29 @@ def main():
     binary, out = os.path.abspath(sys.argv[1]), sys.argv[2]
     os.makedirs(out, exist_ok=True)
     failures = 0
-    for name, color, seed in (("engine-black", BLACK, 1), ("engine-white", WHITE, 2)):
-        path = os.path.join(out, "pychess-%s.transcript" % name)
-        with open(path, "w", encoding="latin-1") as transcript:
-            try:
-                print("%s: %s" % (name, play(binary, color, seed, transcript)))
-            except Failure as failure:
-                print("FAIL: %s: %s (transcript %s)" % (name, failure, path))
-                failures += 1
+    # What PyChess finds when the engine is added: UCI first.
+    try:
+        from pychess.Players.engineNest import is_cecp, is_uci
+        found = {"uci": is_uci(binary), "cecp": is_cecp(binary)}
+    except ImportError as error:
+        found = {"probe": "cannot import PyChess's engine probe: %s" % error}
+    print("PyChess's probes find: %s" % found)
+    if found != {"uci": True, "cecp": True}:
+        print("FAIL: PyChess's probes must find both protocols")
+        failures += 1
+    for protocol in ("uci", "cecp"):
+        for name, color, seed in (("engine-black", BLACK, 1), ("engine-white", WHITE, 2)):
+            name = protocol + "-" + name
+            path = os.path.join(out, "pychess-%s.transcript" % name)
+            with open(path, "w", encoding="latin-1") as transcript:
+                try:
+                    print("%s: %s" % (name, play(binary, protocol, color, seed, transcript)))
+                except Failure as failure:
+                    print("FAIL: %s: %s (transcript %s)" % (name, failure, path))
+                    failures += 1
     if failures:
         return 1
-    print("pychess_session: both games clean")
+    print("pychess_session: all games clean")
     return 0
 
 

@@ -79,7 +79,7 @@ check_logs() {
   lines=$(grep -n -E "$xboard_complaints" "$debug" | grep -v -E '^[0-9]+:[0-9]+ [<>](first|second)' | head -10)
   [ -n "$lines" ] && fail "match $name: xboard reported in its debug log:"$'\n'"$lines"
   for seat in $seats; do
-    # "<first : Error (unknown command): sd 3" or "<second: Illegal move: e2e4" and the like:
+    # "<first : Error (unknown command): foo" or "<second: Illegal move: e2e4" and the like:
     # Kestrow rejecting something XBoard sent. Show what XBoard sent just before.
     lines=$(grep -n -E "^[0-9]+ <$seat *: *(Error|Illegal move|tellusererror|telluser)" "$debug" | head -10)
     if [ -n "$lines" ]; then

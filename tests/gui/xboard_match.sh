@@ -127,8 +127,8 @@ run_match() {
       engine_args+=("-${seat:0:1}cp" "$wrapper" "-${seat:0:1}n" Kestrow)
       seats+=" $seat"
     else
-      # Fairy-Max gets a 3-ply search through its own init string; XBoard's -depth would
-      # send "sd" to both engines, and Kestrow has no such command.
+      # Fairy-Max gets a 3-ply search through its own init string, which leaves Kestrow's
+      # seat alone (XBoard's -depth would send "sd" to both engines).
       engine_args+=("-${seat:0:1}cp" "$fairymax" "-${seat:0:1}n" Fairy-Max -"$seat"InitString $'new\nsd 3\n')
     fi
   done

@@ -65,7 +65,7 @@ check_tree() {
   done
   cmp -s "$source/docs/kestrow.6" "$root/share/man/man6/kestrow.6" ||
     fail "$root/share/man/man6/kestrow.6 differs from docs/kestrow.6"
-  expected=$(printf 'plugin spec 0.0\n%s/bin/kestrow\nchess\n_' "$final")
+  expected=$(printf 'plugin spec 0.0\n%s/bin/kestrow --thinking\nchess\n_' "$final")
   found=$(cat "$root/share/games/plugins/xboard/kestrow.eng"; echo _)
   [ "$found" = "$expected" ] ||
     fail "kestrow.eng for prefix $final reads:"$'\n'"${found%_}"$'\n'"expected:"$'\n'"${expected%_}"
@@ -160,9 +160,12 @@ if command -v man >/dev/null; then
   for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' 'EXAMPLES?' 'SEE ALSO'; do
     printf '%s\n' "$page" | grep -q -x -E "$heading" || fail "kestrow.6 has no section $heading"
   done
-  commands=$(grep -o -E '\{"[^"]+", *[a-zA-Z]+\}' "$source/src/front/command_loop.cpp" |
+  # The command tables of both protocols: {"word", handler} and {"word", handler, flag}.
+  commands=$(grep -h -o -E '\{"[^"]+", *[a-zA-Z]+(, *(true|false))?\}' \
+    "$source/src/front/command_loop.cpp" "$source/src/front/uci.cpp" |
     sed -E 's/^\{"([^"]+)".*/\1/')
   [ -n "$commands" ] || fail "no command table found in src/front/command_loop.cpp"
+  grep -q -x ucinewgame <<<"$commands" || fail "no command table found in src/front/uci.cpp"
   while read -r word; do
     printf '%s\n' "$page" | grep -q -w -F -- "$word" || fail "kestrow.6 does not mention \"$word\""
   done <<<"$commands"

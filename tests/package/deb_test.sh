@@ -127,7 +127,7 @@ done
 dpkg-deb -x "$deb" "$scratch/unpacked" || fail "dpkg-deb -x failed"
 unpacked=$scratch/unpacked
 found=$(cat "$unpacked/usr/share/games/plugins/xboard/kestrow.eng"; echo _)
-[ "$found" = $'plugin spec 0.0\n/usr/games/kestrow\nchess\n_' ] ||
+[ "$found" = $'plugin spec 0.0\n/usr/games/kestrow --thinking\nchess\n_' ] ||
   fail "kestrow.eng reads:"$'\n'"${found%_}"
 for program in kestrow kestrow-bench; do
   file -b "$unpacked/usr/games/$program" | grep -q ', stripped' ||
