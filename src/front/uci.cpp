@@ -15,10 +15,10 @@
 #include "front/move_text.h"
 #include "front/position_setup.h"
 #include "front/protocol_output.h"
+#include "kestrow_version.h"
 #include "model/fen.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
-#include "kestrow_version.h"
 #include "search/search.h"
 
 namespace kestrow {
