@@ -13,7 +13,7 @@ bool touches(const Move& move, int row, int column) {
 
 }  // namespace
 
-MoveEffect moveEffect(const GameState& position, const Move& move) {
+MoveEffect moveEffect(const Position& position, const Move& move) {
     const int from = fromSquare(move);
     const Side mover = position.sideToMove;
     const PieceCode moving =
@@ -32,15 +32,14 @@ MoveEffect moveEffect(const GameState& position, const Move& move) {
     return effect;
 }
 
-GameState makeMove(const GameState& position, const Move& move) {
-    GameState next{GameState::Unset{}};
+Position positionAfter(const Position& position, const Move& move) {
+    Position next;
     next.board = position.board;
     applyEffect(next.board, moveEffect(position, move));
     const PieceCode moving = position.board[fromSquare(move)];
     const PieceCode captured = position.board[toSquare(move)];
 
     next.sideToMove = opponentOf(position.sideToMove);
-    next.losingState = false;
 
     // A king's move clears both rights of its side; a move from or onto a corner clears
     // that corner's right, whether the rook leaves or is captured there.
@@ -54,11 +53,17 @@ GameState makeMove(const GameState& position, const Move& move) {
     next.enPassantRow = next.enPassantValid ? move.toRow : position.enPassantRow;
     next.enPassantCol = next.enPassantValid ? move.toCol : position.enPassantCol;
 
-    updateControlAndCheckFlags(next);
-
     const bool pawnMoved = moving == WhitePawn || moving == BlackPawn;
     const bool capture = pieceSide(captured) != NoSide;
     next.halfMoveClock = pawnMoved || capture ? 0 : position.halfMoveClock + 1;
+    return next;
+}
+
+GameState makeMove(const GameState& position, const Move& move) {
+    GameState next{GameState::Unset{}};
+    static_cast<Position&>(next) = positionAfter(position, move);
+    next.losingState = false;
+    updateControlAndCheckFlags(next);
     return next;
 }
 

@@ -24,13 +24,17 @@ struct MoveEffect {
 };
 
 // The effect of `move` on `position`'s board. The move must come from the generators.
-MoveEffect moveEffect(const GameState& position, const Move& move);
+MoveEffect moveEffect(const Position& position, const Move& move);
 
 inline void applyEffect(Board& board, const MoveEffect& effect) {
     for (int index = 0; index < effect.count; ++index) {
         board[effect.changes[index].square] = boardCode(effect.changes[index].piece);
     }
 }
+
+// The position after `move` without the derived fields: the board, the side to move, the
+// rights, the en-passant chance and the clock, exactly as makeMove sets them.
+Position positionAfter(const Position& position, const Move& move);
 
 // The position after `move`, with its control counts and check flags rebuilt; `position` is
 // left untouched. The move must come from the generators: it judges nothing, and a move
