@@ -33,9 +33,13 @@ MoveEffect moveEffect(const Position& position, const Move& move) {
 }
 
 Position positionAfter(const Position& position, const Move& move) {
+    return positionAfter(position, move, moveEffect(position, move));
+}
+
+Position positionAfter(const Position& position, const Move& move, const MoveEffect& effect) {
     Position next;
     next.board = position.board;
-    applyEffect(next.board, moveEffect(position, move));
+    applyEffect(next.board, effect);
     const PieceCode moving = position.board[fromSquare(move)];
     const PieceCode captured = position.board[toSquare(move)];
 

@@ -35,6 +35,8 @@ inline void applyEffect(Board& board, const MoveEffect& effect) {
 // The position after `move` without the derived fields: the board, the side to move, the
 // rights, the en-passant chance and the clock, exactly as makeMove sets them.
 Position positionAfter(const Position& position, const Move& move);
+// The same, with the move's effect already found.
+Position positionAfter(const Position& position, const Move& move, const MoveEffect& effect);
 
 // The position after `move`, with its control counts and check flags rebuilt; `position` is
 // left untouched. The move must come from the generators: it judges nothing, and a move

@@ -1,11 +1,21 @@
 // Counting the squares of a set. The baseline x86-64 instruction set has no population
-// count instruction, so the portable count is written out; code built for processors that
-// have one counts with it (see countLegalMoves).
+// count instruction, so the portable count is written out; the few functions that count in
+// bulk are built a second time for processors that have the instruction, and which of the
+// two runs is chosen once, from what the processor reports (cpuid). The Debian package and
+// the Windows build thus run on any x86-64 processor.
 #pragma once
 
 #include <cstdint>
 
 #include "model/board.h"
+
+// Marks the copy of a function built for processors with the instruction; every function
+// it calls is built into it, so that their counts use the instruction too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KESTROW_POPCOUNT_COPY __attribute__((target("popcnt"), flatten))
+#else
+#define KESTROW_POPCOUNT_COPY
+#endif
 
 namespace kestrow::bit_count {
 
@@ -18,5 +28,15 @@ struct Portable {
         return static_cast<int>((squares * 0x0101010101010101ULL) >> 56);
     }
 };
+
+// The instruction; used only inside functions marked KESTROW_POPCOUNT_COPY.
+struct Instruction {
+    [[gnu::always_inline]] static int of(SquareSet squares) {
+        return __builtin_popcountll(squares);
+    }
+};
+
+// Whether this processor has the population count instruction.
+bool processorCounts();
 
 }  // namespace kestrow::bit_count

@@ -386,8 +386,6 @@ bool hasLegalMoveIgnoringClock(const Position& state) {
     return sink.done();
 }
 
-namespace bit_count {
-
 template <typename Count>
 std::uint64_t countLegalMovesWith(const Position& state) {
     if (state.halfMoveClock >= HALFMOVE_LIMIT) {
@@ -398,10 +396,24 @@ std::uint64_t countLegalMovesWith(const Position& state) {
     return sink.count();
 }
 
-}  // namespace bit_count
+template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
+
+namespace {
+
+std::uint64_t countWithPortableCount(const Position& state) {
+    return countLegalMovesWith<bit_count::Portable>(state);
+}
+
+KESTROW_POPCOUNT_COPY std::uint64_t countWithPopcountInstruction(const Position& state) {
+    return countLegalMovesWith<bit_count::Instruction>(state);
+}
+
+}  // namespace
 
 std::uint64_t countLegalMoves(const Position& state) {
-    return bit_count::countLegalMovesWith<bit_count::Portable>(state);
+    static std::uint64_t (*const count)(const Position&) =
+        bit_count::processorCounts() ? countWithPopcountInstruction : countWithPortableCount;
+    return count(state);
 }
 
 MoveList legalMoves(const Position& state) {

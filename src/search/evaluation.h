@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
+#include "model/attack_sets.h"
 #include "model/game_state.h"
+#include "model/make_move.h"
 
 namespace kestrow {
 
@@ -56,5 +59,24 @@ inline constexpr std::array<double, BOARD_SQUARES> CENTRE_WEIGHTS =
 // Material, check and the side to move's attacks on the centre; LOST_SCORE when the side to
 // move is checkmated. A position and its colour-mirrored twin score the same.
 Score evaluate(const GameState& position);
+
+// The evaluation of the positions after the legal moves of one position, each computed from
+// square sets without rebuilding the successor's control tables. What the successors share
+// (the parent's piece sets and material) is found once. Every score equals evaluate of the
+// complete successor.
+class SuccessorEvaluation {
+  public:
+    explicit SuccessorEvaluation(const Position& parent);
+    // `child` is the position after `move`, a legal move of the parent.
+    Score evaluate(const Position& child, const MoveEffect& effect) const;
+    // The same, counting squares with `Count` (see movegen/bit_count.h).
+    template <typename Count>
+    Score evaluateWith(const Position& child, const MoveEffect& effect) const;
+
+  private:
+    const Position& parent_;
+    PieceSets sets_;
+    std::int64_t material_;  // Black's material minus White's
+};
 
 }  // namespace kestrow

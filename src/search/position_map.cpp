@@ -25,7 +25,7 @@ constexpr std::uint64_t LOW_TWO_BITS = 0x0303030303030303ULL;
 constexpr std::uint64_t LOW_BIT = 0x0101010101010101ULL;
 
 // One row of the board as eight bytes, square a first.
-std::uint64_t rowWord(const GameState& position, int row) {
+std::uint64_t rowWord(const Position& position, int row) {
     std::uint64_t word;
     std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
     if constexpr (std::endian::native == std::endian::big) {
@@ -36,7 +36,7 @@ std::uint64_t rowWord(const GameState& position, int row) {
 
 }  // namespace
 
-std::uint32_t positionHash(const GameState& position) {
+std::uint32_t positionHash(const Position& position) {
     // Only the sum modulo 4 matters, so each square enters as its code modulo 4, negated
     // modulo 4 where its prime is 3 modulo 4: (v ^ 3) + 1. Every byte stays below 16 through
     // the sums, so the eight squares of a row are worked on side by side in one word.
@@ -61,7 +61,7 @@ std::uint32_t positionHash(const GameState& position) {
 
 namespace {
 
-bool sameRights(const GameState& a, const GameState& b) {
+bool sameRights(const Position& a, const Position& b) {
     if (a.castleWhiteQueenSide != b.castleWhiteQueenSide ||
         a.castleBlackQueenSide != b.castleBlackQueenSide ||
         a.castleWhiteKingSide != b.castleWhiteKingSide ||
@@ -80,7 +80,7 @@ constexpr std::uint64_t splitMix(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
-std::uint64_t rightsWord(const GameState& position) {
+std::uint64_t rightsWord(const Position& position) {
     std::uint64_t rights =
         static_cast<std::uint64_t>(position.sideToMove & 1) |
         (std::uint64_t{position.castleWhiteQueenSide} << 1) |
@@ -103,7 +103,7 @@ constexpr unsigned BUCKET_BITS = 11;
 
 }  // namespace
 
-bool samePosition(const GameState& a, const GameState& b) {
+bool samePosition(const Position& a, const Position& b) {
     if (a.sideToMove != b.sideToMove) {
         return false;
     }
@@ -123,17 +123,74 @@ std::size_t PositionMap::bucketOf(std::uint32_t hash) {
     return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - BUCKET_BITS);
 }
 
+namespace {
+
+constexpr std::uint64_t ROW_SALT = 0x0123456789ABCDEFULL;
+
+// One row's part of the fingerprint.
+std::uint64_t rowPrint(const Position& position, int row) {
+    std::uint64_t word;
+    std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
+    return splitMix(word + ROW_SALT * static_cast<std::uint64_t>(row));
+}
+
+// Where a square's block keeps its two bits in the hash.
+constexpr std::array<std::uint8_t, BOARD_SQUARES> blockShifts() {
+    std::array<std::uint8_t, BOARD_SQUARES> shifts{};
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        const int blockRow = rowOf(square) / 2;
+        const int blockColumn = columnOf(square) / 2;
+        shifts[square] = static_cast<std::uint8_t>((8 * blockRow + 2 * blockColumn + 2) % 32);
+    }
+    return shifts;
+}
+
+constexpr std::array<std::uint8_t, BOARD_SQUARES> BLOCK_SHIFTS = blockShifts();
+
+}  // namespace
+
 // The fingerprint reads the board's 64 bytes, one a square, as eight words and mixes each
 // of them on its own so that the mixes run side by side.
-PositionKey positionKey(const GameState& position) {
-    std::uint64_t words[8];
-    static_assert(sizeof words == sizeof position.board);
-    std::memcpy(words, position.board.data(), sizeof words);
+PositionKey positionKey(const Position& position) {
     std::uint64_t print = splitMix(rightsWord(position));
-    for (int word = 0; word < 8; ++word) {
-        print ^= splitMix(words[word] + 0x0123456789ABCDEFULL * static_cast<std::uint64_t>(word));
+    for (int row = 0; row < 8; ++row) {
+        print ^= rowPrint(position, row);
     }
     return PositionKey{positionHash(position), print};
+}
+
+SuccessorKeys::SuccessorKeys(const Position& parent)
+    : parent_(parent), hash_(positionHash(parent)) {
+    for (int row = 0; row < 8; ++row) {
+        rowPrints_[row] = rowPrint(parent, row);
+        boardPrint_ ^= rowPrints_[row];
+    }
+}
+
+PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
+    // A square's code enters its block's value times its prime, modulo 4: a change adds the
+    // difference of the codes times the prime. The squares of one move are distinct.
+    std::uint32_t hash = hash_;
+    std::uint32_t rows = 0;
+    for (int index = 0; index < effect.count; ++index) {
+        const BoardChange& change = effect.changes[index];
+        const unsigned shift = BLOCK_SHIFTS[change.square];
+        const auto difference =
+            static_cast<std::uint32_t>(change.piece - parent_.board[change.square]);
+        const std::uint32_t value =
+            ((hash >> shift) + difference * SQUARE_PRIMES[change.square]) & 3u;
+        hash = (hash & ~(3u << shift)) | (value << shift);
+        rows |= 1u << rowOf(change.square);
+    }
+    std::uint64_t print = boardPrint_;
+    for (; rows != 0; rows &= rows - 1) {
+        const int row = std::countr_zero(rows);
+        print ^= rowPrints_[row] ^ rowPrint(child, row);
+    }
+    const PositionKey key{hash, print ^ splitMix(rightsWord(child))};
+    assert(key.hash == positionKey(child).hash &&
+           key.fingerprint == positionKey(child).fingerprint);
+    return key;
 }
 
 namespace {
@@ -147,7 +204,7 @@ std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
 
 }  // namespace
 
-SearchNode* PositionMap::find(const GameState& position, const PositionKey& key) const {
+SearchNode* PositionMap::find(const Position& position, const PositionKey& key) const {
     const Bucket& bucket = buckets_[bucketOf(key.hash)];
     if (bucket.capacity == 0) {
         return nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "model/game_state.h"
-#include "model/make_move.h"
+#include "model/move.h"
 #include "search/evaluation.h"
 
 namespace kestrow {
@@ -48,12 +48,14 @@ class ChildList {
     std::uint32_t count_ = 0;
 };
 
+// 128 bytes: the position without its derived fields, which are rebuilt from it when a
+// complete GameState is asked for (converting `state`); the search itself needs them
+// nowhere, since the legal moves, the check and the evaluation are found from the board.
 struct SearchNode {
-    SearchNode(const GameState& position, Score evaluation) : state(position), score(evaluation) {}
-    // The node of the position after `move`, built in place; scored by whoever keeps it.
-    SearchNode(const GameState& parent, const Move& move) : state(makeMove(parent, move)) {}
+    explicit SearchNode(const Position& position) : state(position) {}
+    SearchNode(const Position& position, Score evaluation) : state(position), score(evaluation) {}
 
-    GameState state;
+    Position state;
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
     // Where the position map keeps the node (its bucket hash and the low half of its
@@ -67,5 +69,9 @@ struct SearchNode {
     // Empty until expanded; then one entry per legal move, in legalMoves order.
     ChildList children;
 };
+
+static_assert(sizeof(SearchNode) == 128, "a node takes two cache lines");
+static_assert(offsetof(SearchNode, refCount) >= 64 && offsetof(SearchNode, children) >= 64,
+              "what a release reads lies in the node's last cache line");
 
 }  // namespace kestrow
