@@ -96,10 +96,10 @@ std::uint64_t rightsWord(const Position& position) {
     return rights;
 }
 
-// 2,048 buckets: 32 KiB of bucket headers, a small part of even a small table. A middlegame
-// search of 75,000 positions has about 12,000 distinct hashes, so buckets are shared; the
-// fingerprints inside a bucket keep its lookups as short as in a bucket of its own.
-constexpr unsigned BUCKET_BITS = 11;
+// 512 buckets: 8 KiB of bucket headers, a small part of even a small table, and few enough
+// that the buckets of a small table are mostly filled; a middlegame search of 75,000
+// positions puts about 150 in each.
+constexpr unsigned BUCKET_BITS = 9;
 
 }  // namespace
 
@@ -117,10 +117,10 @@ bool samePosition(const Position& a, const Position& b) {
 PositionMap::PositionMap(const NodePool& pool)
     : pool_(&pool), buckets_(std::size_t{1} << BUCKET_BITS) {}
 
-std::size_t PositionMap::bucketOf(std::uint32_t hash) {
-    // Spread the hash over the buckets by multiplication; its low bits alone describe only
-    // the first blocks of the board.
-    return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - BUCKET_BITS);
+std::size_t PositionMap::bucketOf(std::uint32_t print) {
+    // The high bits choose the bucket and the low bits the slot in it, which no bucket has
+    // 2^21 of: the two never depend on each other.
+    return print >> (32 - BUCKET_BITS);
 }
 
 namespace {
@@ -134,19 +134,6 @@ std::uint64_t rowPrint(const Position& position, int row) {
     return splitMix(word + ROW_SALT * static_cast<std::uint64_t>(row));
 }
 
-// Where a square's block keeps its two bits in the hash.
-constexpr std::array<std::uint8_t, BOARD_SQUARES> blockShifts() {
-    std::array<std::uint8_t, BOARD_SQUARES> shifts{};
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        const int blockRow = rowOf(square) / 2;
-        const int blockColumn = columnOf(square) / 2;
-        shifts[square] = static_cast<std::uint8_t>((8 * blockRow + 2 * blockColumn + 2) % 32);
-    }
-    return shifts;
-}
-
-constexpr std::array<std::uint8_t, BOARD_SQUARES> BLOCK_SHIFTS = blockShifts();
-
 }  // namespace
 
 // The fingerprint reads the board's 64 bytes, one a square, as eight words and mixes each
@@ -156,11 +143,10 @@ PositionKey positionKey(const Position& position) {
     for (int row = 0; row < 8; ++row) {
         print ^= rowPrint(position, row);
     }
-    return PositionKey{positionHash(position), print};
+    return PositionKey{print};
 }
 
-SuccessorKeys::SuccessorKeys(const Position& parent)
-    : parent_(parent), hash_(positionHash(parent)) {
+SuccessorKeys::SuccessorKeys(const Position& parent) : parent_(parent) {
     for (int row = 0; row < 8; ++row) {
         rowPrints_[row] = rowPrint(parent, row);
         boardPrint_ ^= rowPrints_[row];
@@ -168,28 +154,17 @@ SuccessorKeys::SuccessorKeys(const Position& parent)
 }
 
 PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
-    // A square's code enters its block's value times its prime, modulo 4: a change adds the
-    // difference of the codes times the prime. The squares of one move are distinct.
-    std::uint32_t hash = hash_;
     std::uint32_t rows = 0;
     for (int index = 0; index < effect.count; ++index) {
-        const BoardChange& change = effect.changes[index];
-        const unsigned shift = BLOCK_SHIFTS[change.square];
-        const auto difference =
-            static_cast<std::uint32_t>(change.piece - parent_.board[change.square]);
-        const std::uint32_t value =
-            ((hash >> shift) + difference * SQUARE_PRIMES[change.square]) & 3u;
-        hash = (hash & ~(3u << shift)) | (value << shift);
-        rows |= 1u << rowOf(change.square);
+        rows |= 1u << rowOf(effect.changes[index].square);
     }
     std::uint64_t print = boardPrint_;
     for (; rows != 0; rows &= rows - 1) {
         const int row = std::countr_zero(rows);
         print ^= rowPrints_[row] ^ rowPrint(child, row);
     }
-    const PositionKey key{hash, print ^ splitMix(rightsWord(child))};
-    assert(key.hash == positionKey(child).hash &&
-           key.fingerprint == positionKey(child).fingerprint);
+    const PositionKey key{print ^ splitMix(rightsWord(child))};
+    assert(key.fingerprint == positionKey(child).fingerprint);
     return key;
 }
 
@@ -205,7 +180,7 @@ std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
 }  // namespace
 
 SearchNode* PositionMap::find(const Position& position, const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
     if (bucket.capacity == 0) {
         return nullptr;
     }
@@ -226,11 +201,11 @@ SearchNode* PositionMap::find(const Position& position, const PositionKey& key) 
 }
 
 void PositionMap::prefetchBucket(const PositionKey& key) const {
-    __builtin_prefetch(&buckets_[bucketOf(key.hash)]);
+    __builtin_prefetch(&buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))]);
 }
 
 void PositionMap::prefetchCandidate(const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
     if (bucket.capacity == 0) {
         return;
     }
@@ -240,18 +215,18 @@ void PositionMap::prefetchCandidate(const PositionKey& key) const {
 }
 
 void PositionMap::prefetchBucketOf(const SearchNode* node) const {
-    __builtin_prefetch(&buckets_[bucketOf(node->mapHash)]);
+    __builtin_prefetch(&buckets_[bucketOf(node->mapPrint)]);
 }
 
 void PositionMap::prefetchEntryOf(const SearchNode* node) const {
-    const Bucket& bucket = buckets_[bucketOf(node->mapHash)];
+    const Bucket& bucket = buckets_[bucketOf(node->mapPrint)];
     if (bucket.capacity != 0) {
         __builtin_prefetch(&bucket.slots[homeSlot(node->mapPrint, bucket.capacity)]);
     }
 }
 
 void PositionMap::prefetchNode(const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
     if (bucket.capacity == 0) {
         return;
     }
@@ -296,18 +271,17 @@ void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
 }
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
-    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
     if (4 * (bucket.count + 1) > 3 * bucket.capacity) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
-    node->mapHash = key.hash;
     node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
     place(bucket, Entry{node->mapPrint, entryName(node)});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
-    Bucket& bucket = buckets_[bucketOf(node->mapHash)];
+    Bucket& bucket = buckets_[bucketOf(node->mapPrint)];
     assert(bucket.capacity > 0);
     const std::uint32_t mask = bucket.capacity - 1;
     std::uint32_t hole = homeSlot(node->mapPrint, bucket.capacity);

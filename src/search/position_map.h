@@ -23,7 +23,9 @@ inline constexpr std::array<std::uint32_t, BOARD_SQUARES> SQUARE_PRIMES =
     });
 
 // Two bits per 2x2 block of the board: the block's codes weighted by their squares' primes,
-// modulo 4. Only the board enters, so it chooses the bucket and nothing more.
+// modulo 4. Only the board enters. It spreads positions over few values (the table's
+// figures in kestrow-bench show its chains), so the map chooses its buckets by the
+// fingerprint instead.
 std::uint32_t positionHash(const Position& position);
 
 // One position for the table: the same board and side to move, and the same castling
@@ -31,10 +33,9 @@ std::uint32_t positionHash(const Position& position);
 // another path to the same board.
 bool samePosition(const Position& a, const Position& b);
 
-// What a lookup computes once: the bucket hash and a 64-bit fingerprint of the whole
-// identity that samePosition compares.
+// What a lookup computes once: a 64-bit fingerprint of the whole identity that
+// samePosition compares.
 struct PositionKey {
-    std::uint32_t hash;
     std::uint64_t fingerprint;
 };
 PositionKey positionKey(const Position& position);
@@ -49,17 +50,15 @@ class SuccessorKeys {
 
   private:
     const Position& parent_;
-    std::uint32_t hash_;
     std::array<std::uint64_t, 8> rowPrints_;
     std::uint64_t boardPrint_ = 0;
 };
 
-// Buckets chosen by positionHash. The hash has only two bits per 2x2 block and ignores some
-// piece codes, so thousands of positions can share one bucket. Each bucket is therefore a
-// small open-addressing table of its own, indexed by the fingerprint: a lookup probes a
-// few contiguous entries and touches a node only when a fingerprint agrees. The number of
-// buckets is fixed: the map grows one bucket at a time, each doubling on its own, and never
-// moves the whole of its contents at once.
+// Buckets chosen by the high bits of the fingerprint's low half, each a small
+// open-addressing table of its own indexed by its low bits: a lookup probes a few contiguous
+// entries and touches a node only when a fingerprint agrees. The number of buckets is fixed:
+// the map grows one bucket at a time, each doubling on its own, and never moves the whole
+// of its contents at once; the fingerprint spreads the positions evenly over them.
 class PositionMap {
   public:
     // The map names nodes by their slot in `pool`, which must outlive it.

@@ -51,17 +51,16 @@ class ChildList {
 // 128 bytes: the position without its derived fields, which are rebuilt from it when a
 // complete GameState is asked for (converting `state`); the search itself needs them
 // nowhere, since the legal moves, the check and the evaluation are found from the board.
-struct SearchNode {
+struct alignas(64) SearchNode {
     explicit SearchNode(const Position& position) : state(position) {}
     SearchNode(const Position& position, Score evaluation) : state(position), score(evaluation) {}
 
     Position state;
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
-    // Where the position map keeps the node (its bucket hash and the low half of its
-    // fingerprint), written by the map on insertion: removing the node reads these instead
-    // of the board, so that a release reads only the node's last cache line.
-    std::uint32_t mapHash = 0;
+    // Where the position map keeps the node (the low half of its fingerprint, which
+    // chooses the bucket and the slot), written by the map on insertion: removing the node
+    // reads it instead of the board, so that a release reads only the node's last cache line.
     std::uint32_t mapPrint = 0;
     // The node's slot in its pool, by which the map names it in four bytes.
     std::uint32_t poolIndex = 0;
