@@ -59,64 +59,76 @@ constexpr std::array<Ring, 3> centreRings() {
 
 constexpr std::array<Ring, 3> CENTRE_RINGS = centreRings();
 
-// A side's attack counts as bit-planes (plane n holds bit n of every square's count), summed
-// into the centre term without writing the counts out: a plane adds 2^n times the weight of
-// each of its squares.
-class CentreCount {
-  public:
-    void add(SquareSet squares) {
-        for (int plane = 0; squares != 0; ++plane) {
-            const SquareSet carry = planes_[plane] & squares;
-            planes_[plane] ^= squares;
-            squares = carry;
-        }
+using CountPlanes = SuccessorEvaluation::CountPlanes;
+
+// One more on each square of `squares`: a ripple of carries through the planes.
+void addTo(CountPlanes& planes, SquareSet squares) {
+    for (std::size_t plane = 0; squares != 0; ++plane) {
+        const SquareSet carry = planes[plane] & squares;
+        planes[plane] ^= squares;
+        squares = carry;
     }
+}
 
-    template <typename Count>
-    std::int32_t tenths() const {
-        std::int32_t total = 0;
-        for (int plane = 0; plane < PLANES; ++plane) {
-            if (planes_[plane] == 0) {
-                continue;
-            }
-            std::int32_t weighed = 0;
-            for (const Ring& ring : CENTRE_RINGS) {
-                weighed += ring.tenths * Count::of(planes_[plane] & ring.squares);
-            }
-            total += weighed << plane;
-        }
-        return total;
+// One less on each square of `squares`, none of which counts 0: a ripple of borrows.
+void takeFrom(CountPlanes& planes, SquareSet squares) {
+    for (std::size_t plane = 0; squares != 0; ++plane) {
+        const SquareSet borrow = ~planes[plane] & squares;
+        planes[plane] ^= squares;
+        squares = borrow;
     }
+}
 
-  private:
-    // A side has at most 16 pieces, and so at most 16 attackers of a square.
-    static constexpr int PLANES = 5;
-    std::array<SquareSet, PLANES> planes_{};
-};
-
-// The centre term of `side`'s attacks, in tenths: squareControl weighed by the centre
-// weights, for the position whose pieces are `sets`.
+// The counts on `squares` weighed by the centre weights, in tenths: a plane adds 2^n times
+// the weight of each of its squares.
 template <typename Count>
-std::int32_t centreTenthsOf(const PieceSets& sets, SquareSet own, SquareSet occupied, Side side) {
-    CentreCount counts;
-    const auto piecesOf = [&](PieceCode kind) { return sets[pieceOf(side, kind)]; };
-    const SquareSet queens = piecesOf(BlackQueen);
-    for (SquareSet pieces = piecesOf(BlackKnight); pieces != 0; pieces &= pieces - 1) {
-        counts.add(KNIGHT_MASKS[std::countr_zero(pieces)] & ~own);
+std::int32_t centreTenths(const CountPlanes& planes, SquareSet squares) {
+    std::int32_t total = 0;
+    for (std::size_t plane = 0; plane < planes.size(); ++plane) {
+        const SquareSet counted = planes[plane] & squares;
+        if (counted == 0) {
+            continue;
+        }
+        std::int32_t weighed = 0;
+        for (const Ring& ring : CENTRE_RINGS) {
+            weighed += ring.tenths * Count::of(counted & ring.squares);
+        }
+        total += weighed << plane;
     }
-    for (SquareSet pieces = piecesOf(BlackBishop) | queens; pieces != 0; pieces &= pieces - 1) {
-        counts.add(bishopReach(std::countr_zero(pieces), occupied) & ~own);
+    return total;
+}
+
+SquareSet sliderReach(PieceCode kind, int square, SquareSet occupied) {
+    switch (kind) {
+        case BlackBishop:
+            return bishopReach(square, occupied);
+        case BlackRook:
+            return rookReach(square, occupied);
+        default:  // a queen: its diagonals and lines never share a square
+            return bishopReach(square, occupied) | rookReach(square, occupied);
     }
-    for (SquareSet pieces = piecesOf(BlackRook) | queens; pieces != 0; pieces &= pieces - 1) {
-        counts.add(rookReach(std::countr_zero(pieces), occupied) & ~own);
+}
+
+// The squares a pawn, knight or king of `side` on `square` attacks.
+SquareSet stepAttacks(PieceCode kind, int square, Side side) {
+    switch (kind) {
+        case BlackPawn:
+            return pawnAttacksTowardsA(squareBit(square), side == White) |
+                   pawnAttacksTowardsH(squareBit(square), side == White);
+        case BlackKnight:
+            return KNIGHT_MASKS[square];
+        default:
+            return KING_MASKS[square];
     }
-    for (SquareSet pieces = piecesOf(BlackKing); pieces != 0; pieces &= pieces - 1) {
-        counts.add(KING_MASKS[std::countr_zero(pieces)] & ~own);
-    }
-    const SquareSet pawns = piecesOf(BlackPawn);
-    counts.add(pawnAttacksTowardsA(pawns, side == White) & ~own);
-    counts.add(pawnAttacksTowardsH(pawns, side == White) & ~own);
-    return counts.tenths<Count>();
+}
+
+// The side of a piece, not the empty square.
+std::size_t sideIndex(PieceCode piece) {
+    return piece < WhitePawn ? Black : White;
+}
+
+bool isSlider(PieceCode kind) {
+    return kind == BlackBishop || kind == BlackRook || kind == BlackQueen;
 }
 
 std::int64_t materialOf(const Board& board) {
@@ -138,36 +150,87 @@ Score scoreOf(Side sideToMove, std::int64_t material, std::int64_t check, std::i
 }  // namespace
 
 SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
-    : parent_(parent), sets_(pieceSets(parent.board)), material_(materialOf(parent.board)) {}
+    : parent_(parent),
+      sets_(pieceSets(parent.board)),
+      sides_{sideSquares(sets_, White), sideSquares(sets_, Black)},
+      material_(materialOf(parent.board)),
+      next_(opponentOf(parent.sideToMove)),
+      attacks_{} {
+    const SquareSet occupied = sides_[White] | sides_[Black];
+    const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(next_, kind)]; };
+    for (const PieceCode kind : {BlackKnight, BlackKing}) {
+        for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
+            addTo(attacks_, stepAttacks(kind, std::countr_zero(pieces), next_));
+        }
+    }
+    // Two pawns may attack one square: each wing's steps are added on their own.
+    addTo(attacks_, pawnAttacksTowardsA(piecesOf(BlackPawn), next_ == White));
+    addTo(attacks_, pawnAttacksTowardsH(piecesOf(BlackPawn), next_ == White));
+    for (const PieceCode kind : {BlackBishop, BlackRook, BlackQueen}) {
+        for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
+            const int square = std::countr_zero(pieces);
+            const SquareSet reach = sliderReach(kind, square, occupied);
+            addTo(attacks_, reach);
+            sliders_[sliderCount_++] = Slider{square, kind, reach};
+        }
+    }
+}
 
 template <typename Count>
 Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect& effect) const {
     PieceSets sets = sets_;
+    std::array<SquareSet, 2> sides = sides_;
     std::int64_t material = material_;
+    CountPlanes attacks = attacks_;
+    SquareSet filledOrEmptied = 0;
+    SquareSet taken = 0;  // squares where a piece of next_ was taken
     for (int index = 0; index < effect.count; ++index) {
         const BoardChange& change = effect.changes[index];
+        const SquareSet bit = squareBit(change.square);
         const PieceCode before = parent_.board[change.square];
         if (before != Empty) {
-            sets[before] &= ~squareBit(change.square);
+            sets[before] &= ~bit;
+            sides[sideIndex(before)] &= ~bit;
+            if (pieceSide(before) == next_) {
+                taken |= bit;
+                if (!isSlider(kindOf(before))) {
+                    takeFrom(attacks, stepAttacks(kindOf(before), change.square, next_));
+                }
+            }
+        }
+        if (change.piece != Empty) {
+            sets[change.piece] |= bit;
+            sides[sideIndex(change.piece)] |= bit;
+        }
+        if ((before == Empty) != (change.piece == Empty)) {
+            filledOrEmptied |= bit;
         }
         material += MATERIAL_VALUES[change.piece & 15] - MATERIAL_VALUES[before & 15];
-        if (change.piece != Empty) {
-            sets[change.piece] |= squareBit(change.square);
+    }
+    const SquareSet occupied = sides[White] | sides[Black];
+    // A slider's reach changes only where its lines meet a square that the move filled or
+    // emptied; a slider that was taken attacks nothing.
+    for (int index = 0; index < sliderCount_; ++index) {
+        const Slider& slider = sliders_[index];
+        if ((taken & squareBit(slider.square)) != 0) {
+            takeFrom(attacks, slider.reach);
+        } else if ((slider.reach & filledOrEmptied) != 0) {
+            takeFrom(attacks, slider.reach);
+            addTo(attacks, sliderReach(slider.kind, slider.square, occupied));
         }
     }
     const Side mover = child.sideToMove;
-    const Side other = opponentOf(mover);
-    const SquareSet own = sideSquares(sets, mover);
-    const SquareSet occupied = own | sideSquares(sets, other);
     const int king = std::countr_zero(sets[pieceOf(mover, BlackKing)]);
     // The move was legal: the side that made it did not leave its own king attacked, so
     // enemyCheck is false and only the side to move can be in check.
-    const bool inCheck = king < BOARD_SQUARES && attackedBy(sets, occupied, king, other);
+    const bool inCheck =
+        king < BOARD_SQUARES && attackedBy(sets, occupied, king, opponentOf(mover));
     if (inCheck && !hasLegalMoveIgnoringClock(child)) {
         return Score(LOST_SCORE);
     }
     const std::int64_t check = inCheck ? -CHECK_SCORE : 0;
-    return scoreOf(mover, material, check, centreTenthsOf<Count>(sets, own, occupied, mover));
+    // A square held by one of the side's own pieces is never counted.
+    return scoreOf(mover, material, check, centreTenths<Count>(attacks, ~sides[mover]));
 }
 
 template Score SuccessorEvaluation::evaluateWith<bit_count::Portable>(const Position&,

@@ -62,21 +62,39 @@ Score evaluate(const GameState& position);
 
 // The evaluation of the positions after the legal moves of one position, each computed from
 // square sets without rebuilding the successor's control tables. What the successors share
-// (the parent's piece sets and material) is found once. Every score equals evaluate of the
-// complete successor.
+// is found once: the parent's piece sets and material, and the attacks of the side that
+// moves next, square by square counted as in the control tables but with the squares of its
+// own pieces still in. A successor then changes only what its move changes: the attacks of
+// a piece it takes and of the sliders whose lines run through a square it fills or empties.
+// Every score equals evaluate of the complete successor.
 class SuccessorEvaluation {
   public:
     explicit SuccessorEvaluation(const Position& parent);
-    // `child` is the position after `move`, a legal move of the parent.
+    // `child` is the position after a legal move of the parent, whose effect on the parent's
+    // board is `effect`.
     Score evaluate(const Position& child, const MoveEffect& effect) const;
     // The same, counting squares with `Count` (see movegen/bit_count.h).
     template <typename Count>
     Score evaluateWith(const Position& child, const MoveEffect& effect) const;
 
+    // Attack counts of up to 31 a square as five bit-planes: plane n holds bit n of every
+    // square's count.
+    using CountPlanes = std::array<SquareSet, 5>;
+    struct Slider {
+        int square;
+        PieceCode kind;   // BlackBishop, BlackRook or BlackQueen
+        SquareSet reach;  // on the parent's board
+    };
+
   private:
     const Position& parent_;
     PieceSets sets_;
-    std::int64_t material_;  // Black's material minus White's
+    std::array<SquareSet, 2> sides_;  // the squares of White's and of Black's pieces
+    std::int64_t material_;           // Black's material minus White's
+    Side next_;                       // the side to move after the move
+    CountPlanes attacks_;             // next_'s attacks on the parent's board
+    std::array<Slider, 16> sliders_;  // next_'s bishops, rooks and queens
+    int sliderCount_ = 0;
 };
 
 }  // namespace kestrow
