@@ -1,6 +1,7 @@
 // A position of the search graph and its links to the positions after each legal move.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,10 +13,60 @@ namespace kestrow {
 
 struct SearchNode;
 
+// A link from a node to the node after one of its moves, in eight bytes: the child's
+// address in the low 48 bits (user-space addresses on x86-64 and 64-bit ARM have no more)
+// and the move in the high 16. It reads like a record of two fields: `move` converts to the
+// Move, `node` acts as a pointer to the child's node, counted in the child's refCount and
+// not owning it.
 struct ChildEntry {
-    Move move;
-    SearchNode* node;  // counted in the child's refCount, not owning it
+    static constexpr int MOVE_SHIFT = 48;
+    static constexpr std::uint64_t ADDRESS_MASK = (std::uint64_t{1} << MOVE_SHIFT) - 1;
+
+    struct MoveField {
+        std::uint64_t bits;
+        // Six bits for each square and four for the type.
+        operator Move() const {  // NOLINT(google-explicit-constructor)
+            const auto packed = static_cast<unsigned>(bits >> MOVE_SHIFT);
+            const int from = static_cast<int>(packed & 63u);
+            const int to = static_cast<int>((packed >> 6) & 63u);
+            return Move(rowOf(from), columnOf(from), rowOf(to), columnOf(to),
+                        static_cast<int>(packed >> 12));
+        }
+        friend bool operator==(const MoveField& a, const MoveField& b) {
+            return (a.bits >> MOVE_SHIFT) == (b.bits >> MOVE_SHIFT);
+        }
+        friend bool operator==(const MoveField& a, const Move& b) { return Move(a) == b; }
+    };
+    struct NodeField {
+        std::uint64_t bits;
+        SearchNode* get() const {
+            return reinterpret_cast<SearchNode*>(static_cast<std::uintptr_t>(bits & ADDRESS_MASK));
+        }
+        SearchNode* operator->() const { return get(); }
+        SearchNode& operator*() const { return *get(); }
+        operator SearchNode*() const { return get(); }  // NOLINT(google-explicit-constructor)
+    };
+
+    ChildEntry() : node{0} {}
+    ChildEntry(const Move& played, SearchNode* child) : node{pack(played, child)} {}
+
+    // Both members begin with the same word, which either of them may read.
+    union {
+        MoveField move;
+        NodeField node;
+    };
+
+  private:
+    static std::uint64_t pack(const Move& played, const SearchNode* child) {
+        const auto address = reinterpret_cast<std::uintptr_t>(child);
+        assert((address & ~ADDRESS_MASK) == 0);
+        const auto packed = static_cast<std::uint64_t>(fromSquare(played)) |
+                            static_cast<std::uint64_t>(toSquare(played)) << 6 |
+                            static_cast<std::uint64_t>(played.type) << 12;
+        return static_cast<std::uint64_t>(address) | packed << MOVE_SHIFT;
+    }
 };
+static_assert(sizeof(ChildEntry) == 8);
 
 // A node's child entries: set once, all at a time, when the node is expanded, and owned by
 // the node from then on. A pointer and a count, so that the node stays small.
