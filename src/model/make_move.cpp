@@ -1,15 +1,38 @@
 #include "model/make_move.h"
 
+#include <array>
+#include <cstdint>
+
 #include "model/attacks.h"
 #include "model/castling.h"
 
 namespace kestrow {
 namespace {
 
-bool touches(const Move& move, int row, int column) {
-    return (move.fromRow == row && move.fromCol == column) ||
-           (move.toRow == row && move.toCol == column);
+// Bit n stands for CASTLING_RULES[n]: the rights that a move from or onto a square clears
+// (its rook's corner), and those that a move of a piece clears (its side's king).
+constexpr std::array<std::uint8_t, BOARD_SQUARES> rightsClearedBySquare() {
+    std::array<std::uint8_t, BOARD_SQUARES> cleared{};
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        const CastlingRule& rule = CASTLING_RULES[index];
+        cleared[squareIndex(rule.row, rule.rookFromColumn)] |=
+            static_cast<std::uint8_t>(1u << index);
+    }
+    return cleared;
 }
+
+constexpr std::array<std::uint8_t, PIECE_CODES> rightsClearedByPiece() {
+    std::array<std::uint8_t, PIECE_CODES> cleared{};
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        const CastlingRule& rule = CASTLING_RULES[index];
+        cleared[pieceOf(rule.side, BlackKing)] |= static_cast<std::uint8_t>(1u << index);
+    }
+    return cleared;
+}
+
+constexpr std::array<std::uint8_t, BOARD_SQUARES> RIGHTS_CLEARED_BY_SQUARE =
+    rightsClearedBySquare();
+constexpr std::array<std::uint8_t, PIECE_CODES> RIGHTS_CLEARED_BY_PIECE = rightsClearedByPiece();
 
 }  // namespace
 
@@ -47,9 +70,12 @@ Position positionAfter(const Position& position, const Move& move, const MoveEff
 
     // A king's move clears both rights of its side; a move from or onto a corner clears
     // that corner's right, whether the rook leaves or is captured there.
-    for (const CastlingRule& rule : CASTLING_RULES) {
-        next.*rule.right = position.*rule.right && moving != pieceOf(rule.side, BlackKing) &&
-                           !touches(move, rule.row, rule.rookFromColumn);
+    const std::uint8_t cleared = RIGHTS_CLEARED_BY_SQUARE[fromSquare(move)] |
+                                 RIGHTS_CLEARED_BY_SQUARE[toSquare(move)] |
+                                 RIGHTS_CLEARED_BY_PIECE[moving];
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        const CastlingRule& rule = CASTLING_RULES[index];
+        next.*rule.right = position.*rule.right && (cleared & (1u << index)) == 0;
     }
 
     // The pawn that has just made its double push, or the last one's square left as it was.

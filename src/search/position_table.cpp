@@ -178,12 +178,13 @@ void PositionTable::expand(SearchNode& node) {
     const SuccessorEvaluation evaluation(node.state);
     std::array<SearchNode*, MOVE_LIST_CAPACITY> built;
     std::array<PositionKey, MOVE_LIST_CAPACITY> keys;
+    std::array<MoveEffect, MOVE_LIST_CAPACITY> effects;
     const std::size_t count = moves.size();
     ChildEntry* const entries = node.children.allocate(count);
     for (std::size_t index = 0; index < count; ++index) {
-        const MoveEffect effect = moveEffect(node.state, moves[index]);
-        built[index] = pool_.create(positionAfter(node.state, moves[index], effect));
-        keys[index] = successorKeys.keyOf(built[index]->state, effect);
+        effects[index] = moveEffect(node.state, moves[index]);
+        built[index] = pool_.create(positionAfter(node.state, moves[index], effects[index]));
+        keys[index] = successorKeys.keyOf(built[index]->state, effects[index]);
         positions_.prefetchBucket(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
@@ -193,8 +194,7 @@ void PositionTable::expand(SearchNode& node) {
         positions_.prefetchNode(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
-        const MoveEffect effect = moveEffect(node.state, moves[index]);
-        SearchNode& child = keep(built[index], keys[index], &evaluation, effect);
+        SearchNode& child = keep(built[index], keys[index], &evaluation, effects[index]);
         entries[index] = ChildEntry{moves[index], &child};
         ++child.refCount;
     }
