@@ -204,16 +204,6 @@ void PositionMap::prefetchBucket(const PositionKey& key) const {
     __builtin_prefetch(&buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))]);
 }
 
-void PositionMap::prefetchCandidate(const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
-    if (bucket.capacity == 0) {
-        return;
-    }
-    const auto print = static_cast<std::uint32_t>(key.fingerprint);
-    const Entry& entry = bucket.slots[homeSlot(print, bucket.capacity)];
-    __builtin_prefetch(&entry);
-}
-
 void PositionMap::prefetchBucketOf(const SearchNode* node) const {
     __builtin_prefetch(&buckets_[bucketOf(node->mapPrint)]);
 }
@@ -222,29 +212,6 @@ void PositionMap::prefetchEntryOf(const SearchNode* node) const {
     const Bucket& bucket = buckets_[bucketOf(node->mapPrint)];
     if (bucket.capacity != 0) {
         __builtin_prefetch(&bucket.slots[homeSlot(node->mapPrint, bucket.capacity)]);
-    }
-}
-
-void PositionMap::prefetchNode(const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
-    if (bucket.capacity == 0) {
-        return;
-    }
-    // The entries of the lookup's first cache line or so: a matching one may lie a few
-    // slots past the home slot.
-    constexpr std::uint32_t PROBES = 8;
-    const auto print = static_cast<std::uint32_t>(key.fingerprint);
-    const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t slot = homeSlot(print, bucket.capacity);
-    for (std::uint32_t probe = 0; probe < PROBES; ++probe, slot = (slot + 1) & mask) {
-        const Entry& entry = bucket.slots[slot];
-        if (entry.node == FREE) {
-            return;
-        }
-        if (entry.print == print) {
-            __builtin_prefetch(nodeOf(entry));
-            return;
-        }
     }
 }
 

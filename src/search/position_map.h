@@ -65,12 +65,8 @@ class PositionMap {
     explicit PositionMap(const NodePool& pool);
 
     SearchNode* find(const Position& position, const PositionKey& key) const;
-    // Hints for a find of the key that follows soon, each once the memory that the one
-    // before asked for has arrived: the bucket, the entry where the lookup starts, and the
-    // node that this entry names when the fingerprints agree. None changes anything.
+    // A hint for a find of the key that follows soon: the bucket. Changes nothing.
     void prefetchBucket(const PositionKey& key) const;
-    void prefetchCandidate(const PositionKey& key) const;
-    void prefetchNode(const PositionKey& key) const;
     // The same two first steps for the erase of a stored node.
     void prefetchBucketOf(const SearchNode* node) const;
     void prefetchEntryOf(const SearchNode* node) const;

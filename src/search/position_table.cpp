@@ -168,8 +168,10 @@ void PositionTable::expand(SearchNode& node) {
     }
     ++nodesExpanded_;
     // Two passes: every successor is built and keyed first, and the map is asked to fetch
-    // the memory that its lookup will read, so that the lookups of the second pass overlap
-    // their cache misses instead of waiting for each in turn. Two legal moves of one position
+    // the bucket that its lookup will read, so that the lookups of the second pass overlap
+    // their cache misses instead of waiting for each in turn. (Fetching the bucket's entries
+    // and the matching node as well, in two more passes, paid while a node was 256 bytes;
+    // with the smaller tables it costs more than it saves.) Two legal moves of one position
     // never lead to the same position, so no successor can be the node of another one and
     // the second pass may look them up and insert them one after the other, in move order.
     // The successors' keys and evaluations are found from what they share with the parent:
@@ -186,12 +188,6 @@ void PositionTable::expand(SearchNode& node) {
         built[index] = pool_.create(positionAfter(node.state, moves[index], effects[index]));
         keys[index] = successorKeys.keyOf(built[index]->state, effects[index]);
         positions_.prefetchBucket(keys[index]);
-    }
-    for (std::size_t index = 0; index < count; ++index) {
-        positions_.prefetchCandidate(keys[index]);
-    }
-    for (std::size_t index = 0; index < count; ++index) {
-        positions_.prefetchNode(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
         SearchNode& child = keep(built[index], keys[index], &evaluation, effects[index]);
