@@ -36,31 +36,18 @@ constexpr std::array<std::uint8_t, PIECE_CODES> RIGHTS_CLEARED_BY_PIECE = rights
 
 }  // namespace
 
-MoveEffect moveEffect(const Position& position, const Move& move) {
-    const int from = fromSquare(move);
-    const Side mover = position.sideToMove;
-    const PieceCode moving =
-        isPromotion(move.type) ? pieceOf(mover, promotedKind(move.type)) : position.board[from];
-    MoveEffect effect{{{{toSquare(move), moving}, {from, Empty}}}, 2};
-    const auto add = [&effect](int square, PieceCode piece) {
-        effect.changes[effect.count++] = {square, piece};
-    };
-    if (move.type == EnPassant) {
-        add(squareIndex(position.enPassantRow, position.enPassantCol), Empty);
-    } else if (move.type == CastleQueenSide || move.type == CastleKingSide) {
-        const CastlingRule& rule = castlingRule(mover, move.type);
-        add(squareIndex(rule.row, rule.rookToColumn), pieceOf(mover, BlackRook));
-        add(squareIndex(rule.row, rule.rookFromColumn), Empty);
-    }
-    return effect;
-}
-
 Position positionAfter(const Position& position, const Move& move) {
     return positionAfter(position, move, moveEffect(position, move));
 }
 
 Position positionAfter(const Position& position, const Move& move, const MoveEffect& effect) {
     Position next;
+    writePositionAfter(position, move, effect, next);
+    return next;
+}
+
+void writePositionAfter(const Position& position, const Move& move, const MoveEffect& effect,
+                        Position& next) {
     next.board = position.board;
     applyEffect(next.board, effect);
     const PieceCode moving = position.board[fromSquare(move)];
@@ -86,7 +73,6 @@ Position positionAfter(const Position& position, const Move& move, const MoveEff
     const bool pawnMoved = moving == WhitePawn || moving == BlackPawn;
     const bool capture = pieceSide(captured) != NoSide;
     next.halfMoveClock = pawnMoved || capture ? 0 : position.halfMoveClock + 1;
-    return next;
 }
 
 GameState makeMove(const GameState& position, const Move& move) {

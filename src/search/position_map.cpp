@@ -128,10 +128,22 @@ namespace {
 constexpr std::uint64_t ROW_SALT = 0x0123456789ABCDEFULL;
 
 // One row's part of the fingerprint.
-std::uint64_t rowPrint(const Position& position, int row) {
+// One row of the board as the eight bytes it is stored in, in the machine's byte order.
+std::uint64_t storedRowWord(const Position& position, int row) {
     std::uint64_t word;
     std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
+    return word;
+}
+
+// One row's part of the fingerprint, from its word.
+std::uint64_t rowPrintOf(std::uint64_t word, int row) {
     return splitMix(word + ROW_SALT * static_cast<std::uint64_t>(row));
+}
+
+// Where a column's byte lies in its row's word.
+constexpr unsigned byteShift(int column) {
+    return std::endian::native == std::endian::little ? 8u * static_cast<unsigned>(column)
+                                                      : 8u * static_cast<unsigned>(7 - column);
 }
 
 }  // namespace
@@ -141,27 +153,36 @@ std::uint64_t rowPrint(const Position& position, int row) {
 PositionKey positionKey(const Position& position) {
     std::uint64_t print = splitMix(rightsWord(position));
     for (int row = 0; row < 8; ++row) {
-        print ^= rowPrint(position, row);
+        print ^= rowPrintOf(storedRowWord(position, row), row);
     }
     return PositionKey{print};
 }
 
-SuccessorKeys::SuccessorKeys(const Position& parent) : parent_(parent) {
+SuccessorKeys::SuccessorKeys(const Position& parent) {
     for (int row = 0; row < 8; ++row) {
-        rowPrints_[row] = rowPrint(parent, row);
+        rowWords_[row] = storedRowWord(parent, row);
+        rowPrints_[row] = rowPrintOf(rowWords_[row], row);
         boardPrint_ ^= rowPrints_[row];
     }
 }
 
 PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
+    // The changed rows' words are made from the parent's, not read back from the child's
+    // board, whose bytes have only just been written.
+    std::array<std::uint64_t, 8> words = rowWords_;
     std::uint32_t rows = 0;
     for (int index = 0; index < effect.count; ++index) {
-        rows |= 1u << rowOf(effect.changes[index].square);
+        const BoardChange& change = effect.changes[index];
+        const int row = rowOf(change.square);
+        const unsigned shift = byteShift(columnOf(change.square));
+        words[row] = (words[row] & ~(std::uint64_t{0xFF} << shift)) |
+                     static_cast<std::uint64_t>(static_cast<std::uint8_t>(change.piece)) << shift;
+        rows |= 1u << row;
     }
     std::uint64_t print = boardPrint_;
     for (; rows != 0; rows &= rows - 1) {
         const int row = std::countr_zero(rows);
-        print ^= rowPrints_[row] ^ rowPrint(child, row);
+        print ^= rowPrints_[row] ^ rowPrintOf(words[row], row);
     }
     const PositionKey key{print ^ splitMix(rightsWord(child))};
     assert(key.fingerprint == positionKey(child).fingerprint);

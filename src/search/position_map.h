@@ -49,7 +49,7 @@ class SuccessorKeys {
     PositionKey keyOf(const Position& child, const MoveEffect& effect) const;
 
   private:
-    const Position& parent_;
+    std::array<std::uint64_t, 8> rowWords_;
     std::array<std::uint64_t, 8> rowPrints_;
     std::uint64_t boardPrint_ = 0;
 };

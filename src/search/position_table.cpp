@@ -71,7 +71,7 @@ SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key,
 
 SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
     const MoveEffect effect = moveEffect(parent.state, move);
-    SearchNode* candidate = pool_.create(positionAfter(parent.state, move, effect));
+    SearchNode* candidate = pool_.create(parent.state, move, effect);
     return keep(candidate, positionKey(candidate->state), nullptr, effect);
 }
 
@@ -185,7 +185,7 @@ void PositionTable::expand(SearchNode& node) {
     ChildEntry* const entries = node.children.allocate(count);
     for (std::size_t index = 0; index < count; ++index) {
         effects[index] = moveEffect(node.state, moves[index]);
-        built[index] = pool_.create(positionAfter(node.state, moves[index], effects[index]));
+        built[index] = pool_.create(node.state, moves[index], effects[index]);
         keys[index] = successorKeys.keyOf(built[index]->state, effects[index]);
         positions_.prefetchBucket(keys[index]);
     }

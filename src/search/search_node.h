@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/game_state.h"
+#include "model/make_move.h"
 #include "model/move.h"
 #include "search/evaluation.h"
 
@@ -104,6 +105,10 @@ class ChildList {
 // nowhere, since the legal moves, the check and the evaluation are found from the board.
 struct alignas(64) SearchNode {
     explicit SearchNode(const Position& position) : state(position) {}
+    // The node of the position after `move` from `parent`, built in place.
+    SearchNode(const Position& parent, const Move& move, const MoveEffect& effect) {
+        writePositionAfter(parent, move, effect, state);
+    }
     SearchNode(const Position& position, Score evaluation) : state(position), score(evaluation) {}
 
     Position state;
