@@ -53,7 +53,7 @@ struct GameState : Position {
     GameState();
     // The position with its derived fields rebuilt: a stored node becomes a complete
     // position again this way.
-    GameState(const Position& position);  // NOLINT(google-explicit-constructor)
+    GameState(const Position& position);
 
     // Storage whose every field the caller sets: makeMove builds successors in it without
     // first copying the two control tables it is about to recompute.

@@ -105,7 +105,7 @@ class PositionMap {
         std::uint32_t count = 0;
     };
 
-    static std::size_t bucketOf(std::uint32_t hash);
+    static std::size_t bucketOf(std::uint32_t print);
     static void place(Bucket& bucket, const Entry& entry);
     static void resizeBucket(Bucket& bucket, std::uint32_t capacity);
 

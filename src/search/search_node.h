@@ -26,7 +26,7 @@ struct ChildEntry {
     struct MoveField {
         std::uint64_t bits;
         // Six bits for each square and four for the type.
-        operator Move() const {  // NOLINT(google-explicit-constructor)
+        operator Move() const {
             const auto packed = static_cast<unsigned>(bits >> MOVE_SHIFT);
             const int from = static_cast<int>(packed & 63u);
             const int to = static_cast<int>((packed >> 6) & 63u);
@@ -41,11 +41,13 @@ struct ChildEntry {
     struct NodeField {
         std::uint64_t bits;
         SearchNode* get() const {
-            return reinterpret_cast<SearchNode*>(static_cast<std::uintptr_t>(bits & ADDRESS_MASK));
+            // The word holds the address beside the move: only a cast makes it a pointer.
+            const auto address = static_cast<std::uintptr_t>(bits & ADDRESS_MASK);
+            return reinterpret_cast<SearchNode*>(address);  // NOLINT(performance-no-int-to-ptr)
         }
         SearchNode* operator->() const { return get(); }
         SearchNode& operator*() const { return *get(); }
-        operator SearchNode*() const { return get(); }  // NOLINT(google-explicit-constructor)
+        operator SearchNode*() const { return get(); }
     };
 
     ChildEntry() : node{0} {}
