@@ -4,7 +4,8 @@
 1. Perft: Stockfish's "go perft N" against "kestrow-bench perft" over the positions of
    tools/perft_positions.txt, every count checked against the file; each run a new process
    of each program, both timed the same way, from starting the process to its exit.
-2. Fresh replies: every position of the game in tools/peer_positions.txt, reached in a new
+2. Fresh replies: every position of the games in tools/peer_positions.txt (the Evergreen
+   game) and tools/peer_positions_immortal.txt (the Immortal game), reached in a new
    process per engine, timed from "go" to the "move" line; Fairy-Max at "sd 3".
 3. In game: whole games of Kestrow against Fairy-Max "sd 3", once with each colour, each
    engine one process for the game, every reply timed from writing the opponent's move to
@@ -178,9 +179,13 @@ def next_move(engine):
 
 # ----------------------------------------------------------- 2. fresh replies
 
-def read_game():
-    """The moves of peer_positions.txt, the words after its "moves:" line."""
-    with open(os.path.join(HERE, "peer_positions.txt")) as file:
+# The games whose positions the fresh replies are measured over.
+FRESH_GAMES = ["peer_positions.txt", "peer_positions_immortal.txt"]
+
+
+def read_game(name="peer_positions.txt"):
+    """The moves of a game file in tools/, the words after its "moves:" line."""
+    with open(os.path.join(HERE, name)) as file:
         text = re.sub(r"#.*", "", file.read())
     return text.split("moves:", 1)[1].split()
 
@@ -202,37 +207,40 @@ def fresh_reply(program, setup, moves):
 
 
 def run_fresh(kestrow, fairymax, repeat):
-    moves = read_game()
     rows, times, peaks = [], {"Kestrow": [], "Fairy-Max": []}, []
-    for plies in range(len(moves)):  # the last position is mate: nothing to play
-        runs = {"Kestrow": [], "Fairy-Max": []}
-        for _ in range(repeat):  # alternating the engines
-            for name, program, setup in (("Fairy-Max", fairymax, FAIRYMAX_SETUP),
-                                         ("Kestrow", kestrow, [])):
-                seconds, peak = fresh_reply(program, setup, moves[:plies])
-                runs[name].append(seconds)
-                if name == "Kestrow":
-                    peaks.append(peak or 0)
-        fairy, ours = (statistics.median(runs[name]) for name in ("Fairy-Max", "Kestrow"))
-        times["Fairy-Max"].append(fairy)
-        times["Kestrow"].append(ours)
-        rows.append([plies, ms(fairy), ms(ours), ratio(ours, fairy)])
+    for game in FRESH_GAMES:
+        moves = read_game(game)
+        for plies in range(len(moves)):  # the last position is mate: nothing to play
+            runs = {"Kestrow": [], "Fairy-Max": []}
+            for _ in range(repeat):  # alternating the engines
+                for name, program, setup in (("Fairy-Max", fairymax, FAIRYMAX_SETUP),
+                                             ("Kestrow", kestrow, [])):
+                    seconds, peak = fresh_reply(program, setup, moves[:plies])
+                    runs[name].append(seconds)
+                    if name == "Kestrow":
+                        peaks.append(peak or 0)
+            fairy, ours = (statistics.median(runs[name]) for name in ("Fairy-Max", "Kestrow"))
+            times["Fairy-Max"].append(fairy)
+            times["Kestrow"].append(ours)
+            rows.append([game, plies, ms(fairy), ms(ours), ratio(ours, fairy)])
     medians = {name: statistics.median(values) for name, values in times.items()}
     median_ratio = medians["Kestrow"] / medians["Fairy-Max"]
     slowest_ratio = max(times["Kestrow"]) / max(times["Fairy-Max"])
-    target("fresh-process reply, median, Kestrow / Fairy-Max `sd 3`", "%.2f" % median_ratio,
-           "<= 2.5", median_ratio <= 2.5)
+    target("fresh-process reply, median over %d positions, Kestrow / Fairy-Max `sd 3`"
+           % len(rows), "%.2f" % median_ratio, "<= 2.5", median_ratio <= 2.5)
     target("fresh-process reply, slowest, Kestrow / Fairy-Max's slowest", "%.2f" % slowest_ratio,
            "<= 1.2", slowest_ratio <= 1.2)
     summary = [[name, ms(medians[name]), ms(max(times[name]))] for name in times]
     summary.append(["Kestrow / Fairy-Max", ratio(medians["Kestrow"], medians["Fairy-Max"]),
                     ratio(max(times["Kestrow"]), max(times["Fairy-Max"]))])
-    return ("## Fresh replies\n\nEvery position of the game in `tools/peer_positions.txt` "
-            "(%d), reached in a new process with `force` and the moves, timed from `go` to the "
-            "`move` line; the median of %d runs per position. Kestrow's peak resident memory: "
-            "%s kB.\n\n" % (len(moves), repeat, "{:,}".format(max(peaks))) +
+    return ("## Fresh replies\n\nEvery position of the games in %s (%d positions), reached in "
+            "a new process with `force` and the moves, timed from `go` to the `move` line; the "
+            "median of %d runs per position. Kestrow's peak resident memory: %s kB.\n\n"
+            % (", ".join("`tools/%s`" % game for game in FRESH_GAMES), len(rows), repeat,
+               "{:,}".format(max(peaks))) +
             table(["engine", "median ms", "slowest ms"], summary) + "\n" +
-            table(["plies played", "Fairy-Max ms", "Kestrow ms", "Kestrow / Fairy-Max"], rows))
+            table(["game", "plies played", "Fairy-Max ms", "Kestrow ms", "Kestrow / Fairy-Max"],
+                  rows))
 
 
 # ---------------------------------------------------------------- 3. in game
