@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "model/attacks.h"
+#include "model/fen.h"
+#include "model/make_move.h"
+#include "movegen/bit_count.h"
 #include "movegen/legal_moves.h"
 #include "test_positions.h"
 
@@ -242,6 +245,28 @@ TEST(Evaluation, EqualWeightedTotalsCompareEqual) {
             EXPECT_FALSE(second < first) << second.value() << " < " << first.value();
         }
     }
+}
+
+// A new node is scored from square sets, without the control tables: each score equals the
+// evaluation of the complete successor, with either way of counting squares.
+TEST(Evaluation, SuccessorScoresEqualTheCompleteSuccessorsScores) {
+    int scored = 0;
+    test_support::forEachRandomGamePosition(
+        6, 80, [&](const GameState& position, const MoveList& moves) {
+            const SuccessorEvaluation successors(position);
+            for (const Move& move : moves) {
+                const MoveEffect effect = moveEffect(position, move);
+                const Position child = positionAfter(position, move, effect);
+                const double expected = evaluate(makeMove(position, move)).value();
+                ASSERT_EQ(successors.evaluate(child, effect).value(), expected)
+                    << formatFen(position) << " " << formatMove(move);
+                ASSERT_EQ(successors.evaluateWith<bit_count::Portable>(child, effect).value(),
+                          expected)
+                    << formatFen(position) << " " << formatMove(move);
+                ++scored;
+            }
+        });
+    EXPECT_GT(scored, 50000);
 }
 
 }  // namespace

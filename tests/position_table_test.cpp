@@ -334,13 +334,14 @@ TEST(PositionTable, DoublePushKeepsEnPassantAfterTransposedMoveOrder) {
 TEST(NodePool, TrimGivesBackEmptyBlocksAndKeepsEveryLiveNode) {
     const GameState root = GameState();
     NodePool pool;
-    std::vector<SearchNode*> nodes;
-    for (int index = 0; index < 1200; ++index) {  // four blocks and a part of a fifth
-        nodes.push_back(pool.create(root, Score(index)));
-    }
-    const std::size_t blockBytes = pool.bytesReserved() / 5;
-    ASSERT_EQ(pool.bytesReserved(), 5 * blockBytes);
+    std::vector<SearchNode*> nodes{pool.create(root, Score(0))};
+    // The first node takes one block; four blocks and a part of a fifth follow.
+    const std::size_t blockBytes = pool.bytesReserved();
     const std::size_t slotsPerBlock = blockBytes / sizeof(SearchNode);
+    while (nodes.size() < 4 * slotsPerBlock + slotsPerBlock * 11 / 16) {
+        nodes.push_back(pool.create(root, Score(static_cast<double>(nodes.size()))));
+    }
+    ASSERT_EQ(pool.bytesReserved(), 5 * blockBytes);
     // Two nodes live on, in the second block; every other node goes.
     const std::vector<std::size_t> kept = {slotsPerBlock + 3, 2 * slotsPerBlock - 1};
     for (std::size_t index = 0; index < nodes.size(); ++index) {
@@ -384,22 +385,25 @@ TEST(NodePool, TrimGivesBackEmptyBlocksAndKeepsEveryLiveNode) {
 }
 
 // After a large search and two moves without one, the table gives back the storage of the
-// nodes the moves freed beyond a spare 32 MiB, keeps a consistent graph, and searches on as
-// a fresh table would.
+// nodes the moves freed beyond the spare, keeps a consistent graph, and searches on as a
+// fresh table would.
 TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
-    const GameState root = fromFen("qqq1k1qq/8/8/8/8/8/8/QQQ1K1QQ w - - 0 1");
+    // Seven queens a side: about 580,000 positions.
+    const GameState root = fromFen("1q5Q/3Q1q2/8/q5Q1/3Qq3/Q1Q4q/6q1/1QK2kq1 w - - 0 1");
     PositionTable table(root);
     search(table, root, SEARCH_DEPTH);
-    ASSERT_GT(table.nodesCreated(), 160000u);
     const std::size_t grown = table.nodeStorageBytes();
-    table.applyMove(legalMove(root, "a1a7"));
+    // The search must grow well beyond the spare for a trim to show.
+    ASSERT_GT(grown, PositionTable::SPARE_FREE_BYTES * 3 / 2)
+        << table.nodesCreated() << " nodes of " << sizeof(SearchNode) << " bytes";
+    table.applyMove(legalMove(root, "a3a2"));
     // The search that this move ends was the large one: its storage stays for the next.
     EXPECT_EQ(table.nodeStorageBytes(), grown);
-    const GameState position = table.applyMove(legalMove(table.current().state, "a8a7")).state;
+    const GameState position = table.applyMove(legalMove(table.current().state, "b8a8")).state;
     // What stays: the spare, and the blocks (64 KiB) where live nodes are.
     const std::size_t live = table.positions().size();
     EXPECT_LE(table.nodeStorageBytes(),
-              (std::size_t{32} << 20) + (live + 1) * (std::size_t{64} << 10));
+              PositionTable::SPARE_FREE_BYTES + (live + 1) * (std::size_t{64} << 10));
     EXPECT_LT(table.nodeStorageBytes(), grown * 4 / 5);
     expectConsistentTable(table);
 
@@ -413,6 +417,25 @@ TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
     ASSERT_NE(freshBest, nullptr);
     EXPECT_EQ(best->move, freshBest->move);
     EXPECT_EQ(table.current().score.value(), fresh.current().score.value());
+}
+
+// The keys of an expansion's successors are found from the parent's key and the squares
+// each move changes: they equal the keys computed from the successors themselves.
+TEST(PositionMap, SuccessorKeysEqualTheKeysOfTheSuccessors) {
+    int keyed = 0;
+    test_support::forEachRandomGamePosition(
+        6, 80, [&](const GameState& position, const MoveList& moves) {
+            const SuccessorKeys successors(position);
+            for (const Move& move : moves) {
+                const MoveEffect effect = moveEffect(position, move);
+                const Position child = positionAfter(position, move, effect);
+                const PositionKey expected = positionKey(child);
+                const PositionKey key = successors.keyOf(child, effect);
+                ASSERT_EQ(key.fingerprint, expected.fingerprint) << formatMove(move);
+                ++keyed;
+            }
+        });
+    EXPECT_GT(keyed, 50000);
 }
 
 TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {

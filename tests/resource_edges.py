@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The real engine binary at the edges of its resources.
 
-usage: resource_edges.py KESTROW CASE
+usage: resource_edges.py KESTROW CASE [KESTROW_BENCH]
 
 CASE is one of:
   out-of-memory    under an address-space limit of 64 MB, a set-up position whose search
-                   needs about 170 MB: the engine tells the user ("tellusererror ...") and
+                   needs about 100 MB: the engine tells the user ("tellusererror ...") and
                    resigns, goes on reading commands, plays the next game, and exits with
                    status 0 at "quit".
   tiny-memory      under an address-space limit of 6 MB, where hardly a table fits: the
@@ -18,7 +18,8 @@ CASE is one of:
                    engine goes on answering.
   memory-returned  the same search without a limit, then "new": the memory the search grew
                    goes back to the system (resident size after "new" under a fifth of the
-                   peak, and under 12 MB).
+                   peak, and under 12 MB). KESTROW_BENCH measures the table that search
+                   grows, which the engine's peak must hold.
   closed-output    with SIGPIPE ignored, as a parent can leave it across exec, the reader of
                    the engine's output goes away while its input stays open: the next write
                    fails and the engine exits with status 0 instead of reading on for nobody.
@@ -28,8 +29,10 @@ CASE is one of:
 """
 
 import os
+import re
 import resource
 import signal
+import subprocess
 import sys
 import time
 
@@ -39,6 +42,7 @@ from engine_process import Engine, EngineError  # noqa: E402
 # Seven queens a side: a three-ply search creates about 580,000 positions.
 QUEENS = "1q5Q/3Q1q2/8/q5Q1/3Qq3/Q1Q4q/6q1/1QK2kq1 w - - 0 1"
 ADDRESS_SPACE_LIMIT = 64 << 20
+KEPT_AFTER_NEW_KB = 12_000
 REPLY_TIMEOUT = 60
 OUT_OF_MEMORY = ("tellusererror Kestrow has run out of memory: this position needs more than "
                  "the engine can have.")
@@ -135,7 +139,19 @@ def tiny_memory(kestrow):
     check(status == 0, f"exit status {status}")
 
 
-def memory_returned(kestrow):
+def table_bytes(bench):
+    """The bytes of the table that the engine's search of the queens position grows, as
+    kestrow-bench reports them ("table bytes: N")."""
+    output = subprocess.run([bench, "search", QUEENS], capture_output=True, text=True,
+                            check=True).stdout
+    return int(re.search(r"^table bytes: (\d+)$", output, re.MULTILINE).group(1))
+
+
+def memory_returned(kestrow, bench):
+    # The test shows something only when the table is far larger than what may stay.
+    table_kb = table_bytes(bench) // 1024
+    check(table_kb > 5 * KEPT_AFTER_NEW_KB,
+          f"the search grows a table of {table_kb} kB, too little to show anything")
     engine = start(kestrow)
     lines = search_queens(engine)
     check(len(lines) == 1 and lines[0].startswith("move "), f"expected a move, got {lines}")
@@ -144,8 +160,8 @@ def memory_returned(kestrow):
     sync(engine, 1)
     after_new = engine.status_kb("VmRSS")
     print(f"peak resident {peak} kB, resident after new {after_new} kB")
-    check(peak > 100_000, "the search grew less than the test needs to show anything")
-    check(after_new < peak / 5 and after_new < 12_000,
+    check(peak > table_kb, f"the peak is below the table's {table_kb} kB")
+    check(after_new < peak / 5 and after_new < KEPT_AFTER_NEW_KB,
           "the memory of the destroyed table was kept")
     play_opening(engine)
     status = engine.close()
@@ -219,11 +235,17 @@ CASES = {"out-of-memory": out_of_memory, "tiny-memory": tiny_memory,
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+    if len(sys.argv) not in (3, 4) or sys.argv[2] not in CASES:
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        CASES[sys.argv[2]](sys.argv[1])
+        if sys.argv[2] == "memory-returned":
+            if len(sys.argv) != 4:
+                print(__doc__, file=sys.stderr)
+                return 2
+            memory_returned(sys.argv[1], sys.argv[3])
+        else:
+            CASES[sys.argv[2]](sys.argv[1])
     except (Failure, EngineError) as error:
         print(f"FAILED: {error}")
         return 1

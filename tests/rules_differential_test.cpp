@@ -13,9 +13,11 @@
 #include "front/move_text.h"
 #include "model/fen.h"
 #include "model/make_move.h"
+#include "movegen/bit_count.h"
 #include "movegen/legal_moves.h"
 #include "perft_positions.h"
 #include "reference_rules.h"
+#include "test_positions.h"
 
 namespace kestrow {
 namespace {
@@ -63,6 +65,15 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
                 const MoveList reference = referenceLegalMoves(position);
                 ASSERT_EQ(fast.size(), reference.size()) << describe(position);
                 ASSERT_EQ(hasLegalMoveIgnoringClock(position), !reference.empty())
+                    << describe(position);
+                ASSERT_EQ(countLegalMoves(position), legalMoves(position).size())
+                    << describe(position);
+                ASSERT_EQ(countLegalMovesWith<bit_count::Portable>(position),
+                          legalMoves(position).size())
+                    << describe(position);
+                // A position stored without its derived fields comes back whole.
+                ASSERT_TRUE(test_support::identicalStates(
+                    GameState(static_cast<const Position&>(position)), position))
                     << describe(position);
                 for (std::size_t index = 0; index < fast.size(); ++index) {
                     ASSERT_EQ(fast[index], reference[index])

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -120,6 +121,41 @@ inline void expectConsistentTable(const PositionTable& table) {
         }
     }
     EXPECT_EQ(reached.size(), nodes.size()) << "nodes that the current node cannot reach";
+}
+
+// Every position of `games` random games of up to `plies` plies from each perft position and
+// from positions of en passant along a rank, promotions with captures and checks given by
+// castling, en passant, uncovering and promotion, handed to `visit` with its legal moves;
+// the same games every run.
+template <typename Visit>
+void forEachRandomGamePosition(int games, int plies, Visit visit) {
+    std::vector<std::string> fens;
+    for (const PerftPosition& position : perftPositions()) {
+        fens.push_back(position.fen);
+    }
+    fens.push_back("8/8/8/K2pP2r/8/8/8/7k w - d6 0 1");
+    fens.push_back("1r2k3/P1P5/8/8/8/8/p1p5/1R2K3 w - - 0 1");
+    // Checks that only a changed square gives: castling, en passant opening a rank, a
+    // knight's move uncovering a bishop, promotions on the king's file and to a knight.
+    fens.push_back("5k2/8/8/8/8/8/8/4K2R w K - 0 1");
+    fens.push_back("8/8/8/R2pP2k/8/8/8/K7 w - d6 0 1");
+    fens.push_back("4k3/3N4/8/1B6/8/8/8/4K3 w - - 0 1");
+    fens.push_back("8/4P3/8/8/4k3/8/8/K7 w - - 0 1");
+    fens.push_back("8/1P1k4/8/8/8/8/8/4K3 w - - 0 1");
+    std::mt19937 random(20261221);
+    for (const std::string& fen : fens) {
+        for (int game = 0; game < games; ++game) {
+            GameState position = fromFen(fen);
+            for (int ply = 0; ply < plies; ++ply) {
+                const MoveList moves = legalMoves(position);
+                visit(position, moves);
+                if (moves.empty()) {
+                    break;
+                }
+                position = makeMove(position, moves[random() % moves.size()]);
+            }
+        }
+    }
 }
 
 }  // namespace kestrow::test_support

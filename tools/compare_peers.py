@@ -2,13 +2,18 @@
 """Kestrow beside Stockfish and Fairy-Max on this machine, in one run.
 
 1. Perft: Stockfish's "go perft N" against "kestrow-bench perft" over the positions of
-   tools/perft_positions.txt, every count checked against the file.
-2. Fresh replies: every position of the game in tools/peer_positions.txt, reached in a new
+   tools/perft_positions.txt, every count checked against the file; each run a new process
+   of each program, both timed the same way, from starting the process to its exit.
+2. Fresh replies: every position of the games in tools/peer_positions.txt (the Evergreen
+   game) and tools/peer_positions_immortal.txt (the Immortal game), reached in a new
    process per engine, timed from "go" to the "move" line; Fairy-Max at "sd 3".
 3. In game: whole games of Kestrow against Fairy-Max "sd 3", once with each colour, each
    engine one process for the game, every reply timed from writing the opponent's move to
    reading the "move" line; and the release time as kestrow-bench reports it.
 4. Start-up: Kestrow's time from being spawned to the end of its banner.
+5. Memory: the table bytes per stored position of every search of "kestrow-bench bench".
+
+A last section puts every figure that has a target beside it.
 
 Markdown goes to standard output. The exit status is 1 when a node count is wrong or an
 engine fails to answer, 0 otherwise. Needs the Debian packages stockfish and fairymax.
@@ -79,33 +84,65 @@ def bench_perft(bench, fen, depth):
     return int(figures["nodes"]), float(figures["nps"])
 
 
+# The depths of the perft targets; the other positions run at their deepest checked depth.
+PERFT_TARGET_DEPTHS = {"start": 6, "kiwipete": 4, "endgame": 6}
+PERFT_TARGET_RATIO = 2.0  # Kestrow's wall time at most twice Stockfish's
+targets = []  # (figure, measured, target, met), for the last section
+
+
+def target(figure, measured, wanted, met):
+    targets.append([figure, measured, wanted, "yes" if met else "**no**"])
+
+
+def stockfish_perft(stockfish, fen, depth):
+    """Nodes and seconds of a new Stockfish process, from its start to its exit."""
+    started = time.perf_counter()
+    engine = Engine([stockfish])
+    engine.send("setoption name Threads value 1")
+    engine.send("position fen " + fen)
+    engine.send("go perft %d" % depth)
+    line, _ = engine.read_until(lambda text: text.startswith("Nodes searched:"), 600)
+    engine.close()
+    return int(line.split(":")[1]), time.perf_counter() - started
+
+
+def kestrow_perft(bench, fen, depth):
+    """Nodes and seconds of a new kestrow-bench process, from its start to its exit."""
+    started = time.perf_counter()
+    output = subprocess.run([bench, "perft", fen, str(depth)], capture_output=True, text=True,
+                            check=True).stdout
+    seconds = time.perf_counter() - started
+    figures = dict(line.split(": ") for line in output.splitlines())
+    return int(figures["nodes"]), seconds
+
+
 def run_perft(stockfish, bench, quick):
-    stockfish = Engine([stockfish])
-    stockfish.send("uci")
-    stockfish.send("setoption name Threads value 1")
-    stockfish.send("isready")
-    stockfish.read_until(lambda line: line == "readyok", 10)
-    rows = []
+    rows, worst = [], None
     for name, fen, counts, quick_depth in perft_positions():
-        depth = quick_depth if quick else len(counts)
+        depth = quick_depth if quick else PERFT_TARGET_DEPTHS.get(name, len(counts))
         known = counts[depth - 1]
-        stockfish.send("position fen " + fen)
-        started = stockfish.send("go perft %d" % depth)
-        line, _ = stockfish.read_until(lambda text: text.startswith("Nodes searched:"), 600)
-        stockfish_nodes = int(line.split(":")[1])
-        stockfish_nps = stockfish_nodes / (stockfish.read_time - started)
-        kestrow_nodes, kestrow_nps = bench_perft(bench, fen, depth)
+        stockfish_nodes, stockfish_seconds = stockfish_perft(stockfish, fen, depth)
+        kestrow_nodes, kestrow_seconds = kestrow_perft(bench, fen, depth)
         for who, nodes in (("Stockfish", stockfish_nodes), ("Kestrow", kestrow_nodes)):
             if nodes != known:
                 problem("%s perft %s depth %d: %d, not %d" % (who, name, depth, nodes, known))
-        rows.append([name, depth, "{:,}".format(known), "%.1f M" % (stockfish_nps / 1e6),
-                     "%.1f M" % (kestrow_nps / 1e6), ratio(kestrow_nps, stockfish_nps)])
-    stockfish.close()
-    return ("## Perft\n\nNodes per second; Stockfish single-threaded, timed from `go perft` to "
-            "`Nodes searched`; Kestrow as `kestrow-bench perft` reports it. Every count "
-            "matched the file unless a problem is listed below.\n\n" +
-            table(["position", "depth", "nodes", "Stockfish", "Kestrow", "Kestrow / Stockfish"],
-                  rows))
+        times = kestrow_seconds / stockfish_seconds
+        is_target = not quick and PERFT_TARGET_DEPTHS.get(name) == depth
+        if is_target and (worst is None or times > worst[1]):
+            worst = (name, times)
+        rows.append([name + (" (target)" if is_target else ""), depth, "{:,}".format(known),
+                     "%.3f" % stockfish_seconds, "%.3f" % kestrow_seconds, "%.2f" % times,
+                     "%.1f M" % (known / kestrow_seconds / 1e6)])
+    if worst:
+        target("perft, Kestrow / Stockfish wall time, worst of %s"
+               % ", ".join("%s %d" % item for item in PERFT_TARGET_DEPTHS.items()),
+               "%.2f (%s)" % (worst[1], worst[0]), "<= %g" % PERFT_TARGET_RATIO,
+               worst[1] <= PERFT_TARGET_RATIO)
+    return ("## Perft\n\nEach run a new process: Stockfish (single-threaded, `go perft`) and "
+            "`kestrow-bench perft`, both timed from starting the process to its exit. Every "
+            "count matched the file unless a problem is listed below.\n\n" +
+            table(["position", "depth", "nodes", "Stockfish s", "Kestrow s",
+                   "Kestrow / Stockfish", "Kestrow nodes/s"], rows))
 
 
 # --------------------------------------------------------- CECP, both peers
@@ -142,9 +179,13 @@ def next_move(engine):
 
 # ----------------------------------------------------------- 2. fresh replies
 
-def read_game():
-    """The moves of peer_positions.txt, the words after its "moves:" line."""
-    with open(os.path.join(HERE, "peer_positions.txt")) as file:
+# The games whose positions the fresh replies are measured over.
+FRESH_GAMES = ["peer_positions.txt", "peer_positions_immortal.txt"]
+
+
+def read_game(name="peer_positions.txt"):
+    """The moves of a game file in tools/, the words after its "moves:" line."""
+    with open(os.path.join(HERE, name)) as file:
         text = re.sub(r"#.*", "", file.read())
     return text.split("moves:", 1)[1].split()
 
@@ -166,31 +207,40 @@ def fresh_reply(program, setup, moves):
 
 
 def run_fresh(kestrow, fairymax, repeat):
-    moves = read_game()
     rows, times, peaks = [], {"Kestrow": [], "Fairy-Max": []}, []
-    for plies in range(len(moves)):  # the last position is mate: nothing to play
-        runs = {"Kestrow": [], "Fairy-Max": []}
-        for _ in range(repeat):  # alternating the engines
-            for name, program, setup in (("Fairy-Max", fairymax, FAIRYMAX_SETUP),
-                                         ("Kestrow", kestrow, [])):
-                seconds, peak = fresh_reply(program, setup, moves[:plies])
-                runs[name].append(seconds)
-                if name == "Kestrow":
-                    peaks.append(peak or 0)
-        fairy, ours = (statistics.median(runs[name]) for name in ("Fairy-Max", "Kestrow"))
-        times["Fairy-Max"].append(fairy)
-        times["Kestrow"].append(ours)
-        rows.append([plies, ms(fairy), ms(ours), ratio(ours, fairy)])
+    for game in FRESH_GAMES:
+        moves = read_game(game)
+        for plies in range(len(moves)):  # the last position is mate: nothing to play
+            runs = {"Kestrow": [], "Fairy-Max": []}
+            for _ in range(repeat):  # alternating the engines
+                for name, program, setup in (("Fairy-Max", fairymax, FAIRYMAX_SETUP),
+                                             ("Kestrow", kestrow, [])):
+                    seconds, peak = fresh_reply(program, setup, moves[:plies])
+                    runs[name].append(seconds)
+                    if name == "Kestrow":
+                        peaks.append(peak or 0)
+            fairy, ours = (statistics.median(runs[name]) for name in ("Fairy-Max", "Kestrow"))
+            times["Fairy-Max"].append(fairy)
+            times["Kestrow"].append(ours)
+            rows.append([game, plies, ms(fairy), ms(ours), ratio(ours, fairy)])
     medians = {name: statistics.median(values) for name, values in times.items()}
+    median_ratio = medians["Kestrow"] / medians["Fairy-Max"]
+    slowest_ratio = max(times["Kestrow"]) / max(times["Fairy-Max"])
+    target("fresh-process reply, median over %d positions, Kestrow / Fairy-Max `sd 3`"
+           % len(rows), "%.2f" % median_ratio, "<= 2.5", median_ratio <= 2.5)
+    target("fresh-process reply, slowest, Kestrow / Fairy-Max's slowest", "%.2f" % slowest_ratio,
+           "<= 1.2", slowest_ratio <= 1.2)
     summary = [[name, ms(medians[name]), ms(max(times[name]))] for name in times]
     summary.append(["Kestrow / Fairy-Max", ratio(medians["Kestrow"], medians["Fairy-Max"]),
                     ratio(max(times["Kestrow"]), max(times["Fairy-Max"]))])
-    return ("## Fresh replies\n\nEvery position of the game in `tools/peer_positions.txt` "
-            "(%d), reached in a new process with `force` and the moves, timed from `go` to the "
-            "`move` line; the median of %d runs per position. Kestrow's peak resident memory: "
-            "%s kB.\n\n" % (len(moves), repeat, "{:,}".format(max(peaks))) +
+    return ("## Fresh replies\n\nEvery position of the games in %s (%d positions), reached in "
+            "a new process with `force` and the moves, timed from `go` to the `move` line; the "
+            "median of %d runs per position. Kestrow's peak resident memory: %s kB.\n\n"
+            % (", ".join("`tools/%s`" % game for game in FRESH_GAMES), len(rows), repeat,
+               "{:,}".format(max(peaks))) +
             table(["engine", "median ms", "slowest ms"], summary) + "\n" +
-            table(["plies played", "Fairy-Max ms", "Kestrow ms", "Kestrow / Fairy-Max"], rows))
+            table(["game", "plies played", "Fairy-Max ms", "Kestrow ms", "Kestrow / Fairy-Max"],
+                  rows))
 
 
 # ---------------------------------------------------------------- 3. in game
@@ -235,14 +285,22 @@ def bench_release(bench):
 
 
 def run_games(kestrow, fairymax, bench, max_plies):
-    rows, all_times = [], {"Kestrow": [], "Fairy-Max": []}
+    rows, all_times, peaks = [], {"Kestrow": [], "Fairy-Max": []}, []
     for kestrow_white in (True, False):
         times, plies, end, peak = play_game(kestrow, fairymax, kestrow_white, max_plies)
+        peaks.append(peak or 0)
         for name in all_times:
             all_times[name] += times[name]
         rows.append(["white" if kestrow_white else "black", plies, end, "{:,}".format(peak or 0)]
                     + figures(times))
     rows.append(["both", "", "", ""] + figures(all_times))
+    if all_times["Kestrow"] and all_times["Fairy-Max"]:
+        ratio_in_game = (statistics.median(all_times["Kestrow"]) /
+                         statistics.median(all_times["Fairy-Max"]))
+        target("in-game reply, median over both games, Kestrow / Fairy-Max `sd 3`",
+               "%.2f" % ratio_in_game, "<= 1.5", ratio_in_game <= 1.5)
+    target("Kestrow's peak resident memory over the games", "%.1f MB" % (max(peaks) / 1000),
+           "<= 14 MB", max(peaks) <= 14000)
     release = bench_release(bench)
     return ("## In game\n\nKestrow against Fairy-Max `sd 3`, one game with each colour, each "
             "engine one process for the game (both keep their tables); every reply timed from "
@@ -281,14 +339,41 @@ def run_startup(kestrow, runs):
             "median %s ms, slowest %s ms.\n" % (runs, ms(statistics.median(times)), ms(max(times))))
 
 
+# ------------------------------------------------------------------ 5. memory
+
+def run_memory(bench):
+    """The search part of `kestrow-bench bench`: one row per search, with the positions it
+    created and the table bytes per stored position (column B/node)."""
+    output = subprocess.run([bench, "bench"], capture_output=True, text=True,
+                            check=True).stdout.splitlines()
+    start = next(index for index, line in enumerate(output) if line.startswith("search"))
+    header = output[start].split()
+    rows = []
+    for line in output[start + 1:]:
+        if not line.strip():
+            break
+        fields = line.split()
+        named = dict(zip(header[-8:], fields[-8:]))  # the columns after move and score
+        rows.append([fields[0], int(named["created"]), int(named["B/node"])])
+    large = [row[2] for row in rows if row[1] > 8000]
+    target("table bytes per node, tables of more than 8,000 nodes (`kestrow-bench bench`)",
+           "%d" % max(large), "<= 160", max(large) <= 160)
+    target("table bytes per node, any table", "%d" % max(row[2] for row in rows), "<= 220",
+           max(row[2] for row in rows) <= 220)
+    return ("## Memory\n\nTable bytes per stored position of each search of `kestrow-bench "
+            "bench` (node storage blocks, child entries and the map's buckets).\n\n" +
+            table(["search", "positions", "bytes per node"],
+                  [[name, "{:,}".format(created), per] for name, created, per in rows]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--kestrow", default=os.path.join(BUILD, "kestrow"))
     parser.add_argument("--kestrow-bench", default=os.path.join(BUILD, "tools", "kestrow-bench"))
     parser.add_argument("--stockfish")
     parser.add_argument("--fairymax")
-    parser.add_argument("--only", default="perft,fresh,game,startup",
-                        help="a comma-separated choice of perft, fresh, game, startup")
+    parser.add_argument("--only", default="perft,fresh,game,startup,memory",
+                        help="a comma-separated choice of perft, fresh, game, startup, memory")
     parser.add_argument("--quick", action="store_true",
                         help="perft at the depths every test run checks, not the deepest")
     parser.add_argument("--repeat", type=int, default=3, help="runs per fresh position")
@@ -304,7 +389,8 @@ def main():
              ("fresh", fairymax, lambda: run_fresh(args.kestrow, fairymax, args.repeat)),
              ("game", fairymax,
               lambda: run_games(args.kestrow, fairymax, args.kestrow_bench, args.max_plies)),
-             ("startup", True, lambda: run_startup(args.kestrow, args.startup_runs))]
+             ("startup", True, lambda: run_startup(args.kestrow, args.startup_runs)),
+             ("memory", True, lambda: run_memory(args.kestrow_bench))]
     for section, peer, run in steps:
         if section not in sections:
             continue
@@ -316,6 +402,8 @@ def main():
             report.append(run())
         except (EngineError, OSError, subprocess.CalledProcessError) as error:
             problem("%s: %s" % (section, error))
+    if targets:
+        report.append("## Targets\n\n" + table(["figure", "measured", "target", "met"], targets))
     if problems:
         report.append("## Problems\n\n" + "".join("- %s\n" % text for text in problems))
     print("\n".join(report))

@@ -8,36 +8,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/attack_sets.h"
 #include "model/board_geometry.h"
 
 namespace kestrow {
 namespace {
-
-// The squares a slider on `square` reaches along one ray: up to and including the nearest
-// occupied square.
-template <int Ray>
-SquareSet rayAttacks(int square, SquareSet occupied) {
-    const SquareSet ray = RAY_MASKS[Ray][square];
-    const SquareSet blockers = ray & occupied;
-    if (blockers == 0) {
-        return ray;
-    }
-    const int nearest =
-        rayAscends(Ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
-    return ray ^ RAY_MASKS[Ray][nearest];
-}
-
-// rookAttacks and bishopAttacks, kept inside this file so that the attack counting, which
-// calls them for every slider of every position, gets them inlined.
-inline SquareSet rookReach(int square, SquareSet occupied) {
-    return rayAttacks<0>(square, occupied) | rayAttacks<1>(square, occupied) |
-           rayAttacks<2>(square, occupied) | rayAttacks<3>(square, occupied);
-}
-
-inline SquareSet bishopReach(int square, SquareSet occupied) {
-    return rayAttacks<4>(square, occupied) | rayAttacks<5>(square, occupied) |
-           rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
-}
 
 // Bit n of an index becomes byte n of the entry, as a 0 or a 1.
 constexpr std::array<std::uint64_t, 256> spreadBits() {
@@ -89,71 +64,6 @@ class CountPlanes {
 
     std::array<SquareSet, PLANES> planes_{};
 };
-
-constexpr SquareSet FILE_A = 0x0101010101010101ULL;
-constexpr SquareSet FILE_H = FILE_A << 7;
-
-// The diagonal steps of every pawn in `pawns` towards file a and towards file h, a row up
-// (towards rank 8) for White. Kept apart, since two pawns may attack one square.
-SquareSet pawnAttacksTowardsA(SquareSet pawns, bool white) {
-    return white ? (pawns & ~FILE_A) >> 9 : (pawns & ~FILE_A) << 7;
-}
-SquareSet pawnAttacksTowardsH(SquareSet pawns, bool white) {
-    return white ? (pawns & ~FILE_H) >> 7 : (pawns & ~FILE_H) << 9;
-}
-
-// The squares of each piece code.
-using PieceSets = std::array<SquareSet, Empty>;
-
-#if defined(__SSE2__)
-// The board as four rows of sixteen squares, and the squares of one code among them.
-struct BoardRows {
-    __m128i rows[4];
-
-    explicit BoardRows(const Board& board) {
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            rows[quarter] =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * quarter));
-        }
-    }
-
-    SquareSet squaresOf(PieceCode code) const {
-        const __m128i wanted = _mm_set1_epi8(static_cast<char>(code));
-        SquareSet squares = 0;
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            const auto bits = static_cast<std::uint16_t>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(rows[quarter], wanted)));
-            squares |= static_cast<SquareSet>(bits) << (16 * quarter);
-        }
-        return squares;
-    }
-};
-#endif
-
-PieceSets pieceSets(const Board& board) {
-    PieceSets sets{};
-#if defined(__SSE2__)
-    const BoardRows rows(board);
-    for (PieceCode code = BlackPawn; code <= WhiteKing; ++code) {
-        sets[code] = rows.squaresOf(code);
-    }
-#else
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        if (board[square] != Empty) {
-            sets[board[square]] |= squareBit(square);
-        }
-    }
-#endif
-    return sets;
-}
-
-SquareSet sideSquares(const PieceSets& sets, Side side) {
-    SquareSet squares = 0;
-    for (PieceCode kind = BlackPawn; kind <= BlackKing; ++kind) {
-        squares |= sets[pieceOf(side, kind)];
-    }
-    return squares;
-}
 
 // One side's attacks added to `table`; a square held by one of its own pieces never counts.
 // The pieces are taken kind by kind, so that no branch depends on the piece on a square. A
@@ -256,19 +166,7 @@ void updateControlAndCheckFlags(GameState& state) {
 bool isAttacked(const Board& board, int square, Side attacker) {
     const PieceSets sets = pieceSets(board);
     const SquareSet occupied = sideSquares(sets, White) | sideSquares(sets, Black);
-    const auto piecesOf = [&](PieceCode kind) { return sets[pieceOf(attacker, kind)]; };
-    const SquareSet queens = piecesOf(BlackQueen);
-    // Every attack is symmetric but the pawn's: a pawn of the attacker stands where a pawn of
-    // the other side on `square` would attack.
-    const SquareSet target = squareBit(square);
-    const bool otherWhite = attacker != White;
-    const SquareSet pawnSquares =
-        pawnAttacksTowardsA(target, otherWhite) | pawnAttacksTowardsH(target, otherWhite);
-    return (pawnSquares & piecesOf(BlackPawn)) != 0 ||
-           (KNIGHT_MASKS[square] & piecesOf(BlackKnight)) != 0 ||
-           (KING_MASKS[square] & piecesOf(BlackKing)) != 0 ||
-           (rookReach(square, occupied) & (piecesOf(BlackRook) | queens)) != 0 ||
-           (bishopReach(square, occupied) & (piecesOf(BlackBishop) | queens)) != 0;
+    return attackedBy(sets, occupied, square, attacker);
 }
 
 }  // namespace kestrow

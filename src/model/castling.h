@@ -17,7 +17,7 @@ namespace kestrow {
 struct CastlingRule {
     Side side;
     MoveType type;  // CastleQueenSide or CastleKingSide
-    bool GameState::*right;
+    bool Position::*right;
     char fenLetter;
     int row;
     int kingFromColumn;
@@ -34,7 +34,7 @@ struct CastlingRule {
 namespace castling {
 
 // The squares of a wing are the same for both sides, on their own back rows.
-constexpr CastlingRule rule(Side side, MoveType type, bool GameState::*right, char fenLetter) {
+constexpr CastlingRule rule(Side side, MoveType type, bool Position::*right, char fenLetter) {
     const int row = backRow(side);
     if (type == CastleKingSide) {
         return {side, type, right, fenLetter, row, 4, 6, 7, 5, {5, 6, -1}, {4, 5, 6}};

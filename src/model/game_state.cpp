@@ -5,22 +5,18 @@
 namespace kestrow {
 
 GameState::GameState()
-    : board(INITIAL_BOARD),
-      sideToMove(White),
+    : Position{INITIAL_BOARD, White, 0, true, true, true, true, false, 0, 0},
       squareControl{},
       enemyControl{},
       playerCheck(false),
       enemyCheck(false),
-      losingState(false),
-      halfMoveClock(0),
-      castleWhiteQueenSide(true),
-      castleBlackQueenSide(true),
-      castleWhiteKingSide(true),
-      castleBlackKingSide(true),
-      enPassantValid(false),
-      enPassantRow(0),
-      enPassantCol(0) {
+      losingState(false) {
     // The counts depend on the side to move, so they come after it is set.
+    updateControlAndCheckFlags(*this);
+}
+
+GameState::GameState(const Position& position)
+    : Position(position), playerCheck(false), enemyCheck(false), losingState(false) {
     updateControlAndCheckFlags(*this);
 }
 

@@ -19,20 +19,12 @@ inline constexpr Board INITIAL_BOARD = exactTable<BOARD_SQUARES, std::int8_t>({
     WhiteRook, WhiteKnight, WhiteBishop, WhiteQueen, WhiteKing, WhiteBishop, WhiteKnight, WhiteRook,
 });
 
-// A plain value: no pointers, copied whole. Whatever builds one (the starting-position
-// constructor, makeMove, the FEN reader) recomputes the derived fields, the control counts
-// and the check flags, with updateControlAndCheckFlags once the board and the side to move
-// are final.
-struct GameState {
+// A position as the rules define it: the board, the side to move, the castling rights, the
+// en-passant chance and the halfmove clock. It is what the position table stores for each
+// node and what perft walks through; GameState adds the rules information derived from it.
+struct Position {
     Board board;
     Side sideToMove;
-    // How many pieces of the side to move attack each square.
-    ControlCounts squareControl;
-    // The same count for the side not to move.
-    ControlCounts enemyControl;
-    bool playerCheck;  // the side to move is in check
-    bool enemyCheck;   // the side that just moved left its own king attacked
-    bool losingState;  // reserved; never set. Kept on purpose: docs/architecture.md, What is fixed.
     std::int32_t halfMoveClock;
     bool castleWhiteQueenSide;
     bool castleBlackQueenSide;
@@ -42,9 +34,26 @@ struct GameState {
     bool enPassantValid;
     std::int16_t enPassantRow;
     std::int16_t enPassantCol;
+};
+
+// A plain value: no pointers, copied whole. Whatever builds one (the starting-position
+// constructor, makeMove, the FEN reader, a Position given to it) recomputes the derived
+// fields, the control counts and the check flags, with updateControlAndCheckFlags once the
+// board and the side to move are final.
+struct GameState : Position {
+    // How many pieces of the side to move attack each square.
+    ControlCounts squareControl;
+    // The same count for the side not to move.
+    ControlCounts enemyControl;
+    bool playerCheck;  // the side to move is in check
+    bool enemyCheck;   // the side that just moved left its own king attacked
+    bool losingState;  // reserved; never set. Kept on purpose: docs/architecture.md, What is fixed.
 
     // The starting position, derived fields included.
     GameState();
+    // The position with its derived fields rebuilt: a stored node becomes a complete
+    // position again this way.
+    GameState(const Position& position);
 
     // Storage whose every field the caller sets: makeMove builds successors in it without
     // first copying the two control tables it is about to recompute.

@@ -1,52 +1,68 @@
 #include "model/make_move.h"
 
+#include <array>
+#include <cstdint>
+
 #include "model/attacks.h"
 #include "model/castling.h"
 
 namespace kestrow {
 namespace {
 
-bool touches(const Move& move, int row, int column) {
-    return (move.fromRow == row && move.fromCol == column) ||
-           (move.toRow == row && move.toCol == column);
+// Bit n stands for CASTLING_RULES[n]: the rights that a move from or onto a square clears
+// (its rook's corner), and those that a move of a piece clears (its side's king).
+constexpr std::array<std::uint8_t, BOARD_SQUARES> rightsClearedBySquare() {
+    std::array<std::uint8_t, BOARD_SQUARES> cleared{};
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        const CastlingRule& rule = CASTLING_RULES[index];
+        cleared[squareIndex(rule.row, rule.rookFromColumn)] |=
+            static_cast<std::uint8_t>(1u << index);
+    }
+    return cleared;
 }
+
+constexpr std::array<std::uint8_t, PIECE_CODES> rightsClearedByPiece() {
+    std::array<std::uint8_t, PIECE_CODES> cleared{};
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        const CastlingRule& rule = CASTLING_RULES[index];
+        cleared[pieceOf(rule.side, BlackKing)] |= static_cast<std::uint8_t>(1u << index);
+    }
+    return cleared;
+}
+
+constexpr std::array<std::uint8_t, BOARD_SQUARES> RIGHTS_CLEARED_BY_SQUARE =
+    rightsClearedBySquare();
+constexpr std::array<std::uint8_t, PIECE_CODES> RIGHTS_CLEARED_BY_PIECE = rightsClearedByPiece();
 
 }  // namespace
 
-MoveEffect moveEffect(const GameState& position, const Move& move) {
-    const int from = fromSquare(move);
-    const Side mover = position.sideToMove;
-    const PieceCode moving =
-        isPromotion(move.type) ? pieceOf(mover, promotedKind(move.type)) : position.board[from];
-    MoveEffect effect{{{{toSquare(move), moving}, {from, Empty}}}, 2};
-    const auto add = [&effect](int square, PieceCode piece) {
-        effect.changes[effect.count++] = {square, piece};
-    };
-    if (move.type == EnPassant) {
-        add(squareIndex(position.enPassantRow, position.enPassantCol), Empty);
-    } else if (move.type == CastleQueenSide || move.type == CastleKingSide) {
-        const CastlingRule& rule = castlingRule(mover, move.type);
-        add(squareIndex(rule.row, rule.rookToColumn), pieceOf(mover, BlackRook));
-        add(squareIndex(rule.row, rule.rookFromColumn), Empty);
-    }
-    return effect;
+Position positionAfter(const Position& position, const Move& move) {
+    return positionAfter(position, move, moveEffect(position, move));
 }
 
-GameState makeMove(const GameState& position, const Move& move) {
-    GameState next{GameState::Unset{}};
+Position positionAfter(const Position& position, const Move& move, const MoveEffect& effect) {
+    Position next;
+    writePositionAfter(position, move, effect, next);
+    return next;
+}
+
+void writePositionAfter(const Position& position, const Move& move, const MoveEffect& effect,
+                        Position& next) {
     next.board = position.board;
-    applyEffect(next.board, moveEffect(position, move));
+    applyEffect(next.board, effect);
     const PieceCode moving = position.board[fromSquare(move)];
     const PieceCode captured = position.board[toSquare(move)];
 
     next.sideToMove = opponentOf(position.sideToMove);
-    next.losingState = false;
 
     // A king's move clears both rights of its side; a move from or onto a corner clears
     // that corner's right, whether the rook leaves or is captured there.
-    for (const CastlingRule& rule : CASTLING_RULES) {
-        next.*rule.right = position.*rule.right && moving != pieceOf(rule.side, BlackKing) &&
-                           !touches(move, rule.row, rule.rookFromColumn);
+    const std::uint8_t cleared = RIGHTS_CLEARED_BY_SQUARE[fromSquare(move)] |
+                                 RIGHTS_CLEARED_BY_SQUARE[toSquare(move)] |
+                                 RIGHTS_CLEARED_BY_PIECE[moving];
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        const CastlingRule& rule = CASTLING_RULES[index];
+        next.*rule.right = position.*rule.right && (cleared & (1u << index)) == 0;
     }
 
     // The pawn that has just made its double push, or the last one's square left as it was.
@@ -55,11 +71,16 @@ GameState makeMove(const GameState& position, const Move& move) {
     next.enPassantRow = next.enPassantValid ? move.toRow : position.enPassantRow;
     next.enPassantCol = next.enPassantValid ? move.toCol : position.enPassantCol;
 
-    updateControlAndCheckFlags(next);
-
     const bool pawnMoved = moving == WhitePawn || moving == BlackPawn;
     const bool capture = pieceSide(captured) != NoSide;
     next.halfMoveClock = pawnMoved || capture ? 0 : position.halfMoveClock + 1;
+}
+
+GameState makeMove(const GameState& position, const Move& move) {
+    GameState next{GameState::Unset{}};
+    static_cast<Position&>(next) = positionAfter(position, move);
+    next.losingState = false;
+    updateControlAndCheckFlags(next);
     return next;
 }
 

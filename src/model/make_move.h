@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/castling.h"
 #include "model/game_state.h"
 #include "model/move.h"
 
@@ -24,13 +25,40 @@ struct MoveEffect {
 };
 
 // The effect of `move` on `position`'s board. The move must come from the generators.
-MoveEffect moveEffect(const GameState& position, const Move& move);
+// Inline, so that the caller's effect is built where it is kept.
+inline MoveEffect moveEffect(const Position& position, const Move& move) {
+    const int from = fromSquare(move);
+    const Side mover = position.sideToMove;
+    const PieceCode moving =
+        isPromotion(move.type) ? pieceOf(mover, promotedKind(move.type)) : position.board[from];
+    MoveEffect effect{{{{toSquare(move), moving}, {from, Empty}}}, 2};
+    const auto add = [&effect](int square, PieceCode piece) {
+        effect.changes[effect.count++] = {square, piece};
+    };
+    if (move.type == EnPassant) {
+        add(squareIndex(position.enPassantRow, position.enPassantCol), Empty);
+    } else if (move.type == CastleQueenSide || move.type == CastleKingSide) {
+        const CastlingRule& rule = castlingRule(mover, move.type);
+        add(squareIndex(rule.row, rule.rookToColumn), pieceOf(mover, BlackRook));
+        add(squareIndex(rule.row, rule.rookFromColumn), Empty);
+    }
+    return effect;
+}
 
 inline void applyEffect(Board& board, const MoveEffect& effect) {
     for (int index = 0; index < effect.count; ++index) {
         board[effect.changes[index].square] = boardCode(effect.changes[index].piece);
     }
 }
+
+// The position after `move` without the derived fields: the board, the side to move, the
+// rights, the en-passant chance and the clock, exactly as makeMove sets them.
+Position positionAfter(const Position& position, const Move& move);
+// The same, with the move's effect already found.
+Position positionAfter(const Position& position, const Move& move, const MoveEffect& effect);
+// The same, written over `next` (which may be the storage of the node it will be).
+void writePositionAfter(const Position& position, const Move& move, const MoveEffect& effect,
+                        Position& next);
 
 // The position after `move`, with its control counts and check flags rebuilt; `position` is
 // left untouched. The move must come from the generators: it judges nothing, and a move

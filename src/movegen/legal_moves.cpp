@@ -5,55 +5,24 @@
 #include <cassert>
 #include <cstdint>
 
+#include "model/attack_sets.h"
 #include "model/attacks.h"
 #include "model/board_geometry.h"
+#include "model/castling.h"
 #include "model/make_move.h"
-#include "movegen/generators.h"
+#include "movegen/bit_count.h"
 
 namespace kestrow {
 namespace {
-
-// The square of the side's king; 64 when it has none.
-int kingSquare(const Board& board, Side side) {
-    return std::countr_zero(squaresOf(board, pieceOf(side, BlackKing)));
-}
 
 // The occupied square of `squares` nearest to the start of `ray`.
 int nearestOnRay(int ray, SquareSet squares) {
     return rayAscends(ray) ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
 }
 
-// The squares of the mover's pieces that stand alone between their king and an enemy slider
-// on its line. Only moves of these pieces can uncover an attack on a king not in check.
-SquareSet pinnedSquares(const Board& board, int king, Side mover) {
-    const Occupancy sides = occupancy(board);
-    const SquareSet occupied = sides.white | sides.black;
-    const SquareSet own = mover == White ? sides.white : sides.black;
-    const Side enemy = opponentOf(mover);
-    const PieceCode queen = pieceOf(enemy, BlackQueen);
-    SquareSet pinned = 0;
-    for (int ray = 0; ray < RAY_COUNT; ++ray) {
-        const SquareSet blockers = RAY_MASKS[ray][king] & occupied;
-        if (blockers == 0) {
-            continue;
-        }
-        const int shield = nearestOnRay(ray, blockers);
-        const SquareSet behind = blockers & RAY_MASKS[ray][shield];
-        if ((own & squareBit(shield)) == 0 || behind == 0) {
-            continue;
-        }
-        const PieceCode piece = board[nearestOnRay(ray, behind)];
-        const PieceCode slider = pieceOf(enemy, ray < FIRST_BISHOP_RAY ? BlackRook : BlackBishop);
-        if (piece == slider || piece == queen) {
-            pinned |= squareBit(shield);
-        }
-    }
-    return pinned;
-}
-
 // Whether the mover's king is attacked once `move` is made on `board`, which holds the
 // position's board and is given back unchanged.
-bool leavesKingAttacked(Board& board, const GameState& state, const Move& move, int king) {
+bool leavesKingAttacked(Board& board, const Position& state, const Move& move, int king) {
     const MoveEffect effect = moveEffect(state, move);
     std::array<std::int8_t, 4> saved{};
     for (int index = 0; index < effect.count; ++index) {
@@ -68,61 +37,393 @@ bool leavesKingAttacked(Board& board, const GameState& state, const Move& move, 
     return attacked;
 }
 
-// A candidate is legal when the mover's king is not attacked once it is made: the answer
-// of making the move and reading the successor's enemyCheck, without building the successor.
-// A king that is not in check can only be exposed by its own move, by an en passant capture
-// (two pawns leave one rank) or by a pinned piece leaving its line; every other move is
-// legal without a look at the board. Offers each legal move to `take`, in list order, until
-// it returns false.
-template <typename Take>
-void forEachLegalMove(const GameState& state, Take take) {
-    MoveList candidates;
-    allPieceMoves(state, state.sideToMove, MoveRules::Moves, candidates);
-    specialMoves(state, candidates);
-    Board board = state.board;
-    // Every position has one king a side: the FEN reader and the position editor refuse
-    // others, and no move makes or takes a king.
-    const int king = kingSquare(board, state.sideToMove);
-    assert(king < BOARD_SQUARES);
-    const SquareSet pinned =
-        state.playerCheck ? ~SquareSet{0} : pinnedSquares(board, king, state.sideToMove);
-    for (const Move& move : candidates) {
-        const int from = fromSquare(move);
-        const bool mayExpose = from == king || move.type == EnPassant || (pinned & squareBit(from));
-        if ((!mayExpose || !leavesKingAttacked(board, state, move, king)) && !take(move)) {
-            return;
+// What decides the legality of every move of a position, found once before any move is
+// looked at. A move is legal when the mover's king is not attacked once it is made: the
+// king may step only onto squares that the other side does not attack with the king gone
+// from its square; in check, every other piece must take the one checking piece or step
+// between it and the king (and with two checking pieces only the king may move); a piece
+// that stands alone between its king and an enemy slider on their line may move only along
+// that line. En passant (two pawns leave one rank) and castling are made on the board and
+// tested, as every move once was.
+struct Setting {
+    PieceSets sets;
+    SquareSet own;
+    SquareSet occupied;
+    Side mover;
+    Side other;
+    int king;
+    // The squares that a move of a piece other than the king must end on.
+    SquareSet evasion;
+    SquareSet pinned;
+    int pins = 0;
+    std::array<SquareSet, RAY_COUNT> pinLines;  // from the king up to the pinning piece
+    std::array<int, RAY_COUNT> pinnedSquares;
+
+    explicit Setting(const Position& state)
+        : sets(pieceSets(state.board)), mover(state.sideToMove), other(opponentOf(mover)) {
+        own = sideSquares(sets, mover);
+        occupied = own | sideSquares(sets, other);
+        // Every position has one king a side: the FEN reader and the position editor refuse
+        // others, and no move makes or takes a king.
+        king = std::countr_zero(sets[pieceOf(mover, BlackKing)]);
+        assert(king < BOARD_SQUARES);
+        const SquareSet checkers = attackersOf(sets, occupied, king, other);
+        if (checkers == 0) {
+            evasion = ~SquareSet{0};
+        } else if ((checkers & (checkers - 1)) == 0) {
+            evasion = lineTo(std::countr_zero(checkers));
+        } else {
+            evasion = 0;
+        }
+        findPins();
+    }
+
+    // The squares from the king's towards `square`, up to and including it, when they share
+    // a line; `square` alone when they do not (a knight).
+    SquareSet lineTo(int square) const {
+        for (int ray = 0; ray < RAY_COUNT; ++ray) {
+            if ((RAY_MASKS[ray][king] & squareBit(square)) != 0) {
+                return RAY_MASKS[ray][king] & ~RAY_MASKS[ray][square];
+            }
+        }
+        return squareBit(square);
+    }
+
+    void findPins() {
+        pinned = 0;
+        const SquareSet queens = sets[pieceOf(other, BlackQueen)];
+        const SquareSet lines = sets[pieceOf(other, BlackRook)] | queens;
+        const SquareSet diagonals = sets[pieceOf(other, BlackBishop)] | queens;
+        for (int ray = 0; ray < RAY_COUNT; ++ray) {
+            const SquareSet sliders = ray < FIRST_BISHOP_RAY ? lines : diagonals;
+            if ((RAY_MASKS[ray][king] & sliders) == 0) {
+                continue;
+            }
+            const SquareSet blockers = RAY_MASKS[ray][king] & occupied;
+            const int shield = nearestOnRay(ray, blockers);
+            const SquareSet behind = blockers & RAY_MASKS[ray][shield];
+            if ((own & squareBit(shield)) == 0 || behind == 0) {
+                continue;
+            }
+            const int pinner = nearestOnRay(ray, behind);
+            if ((sliders & squareBit(pinner)) != 0) {
+                pinned |= squareBit(shield);
+                pinLines[pins] = RAY_MASKS[ray][king] & ~RAY_MASKS[ray][pinner];
+                pinnedSquares[pins++] = shield;
+            }
+        }
+    }
+
+    // The squares a move of the piece on `square` (not the king) may end on.
+    SquareSet allowedFor(int square) const {
+        if ((pinned & squareBit(square)) == 0) {
+            return evasion;
+        }
+        for (int pin = 0;; ++pin) {
+            if (pinnedSquares[pin] == square) {
+                return evasion & pinLines[pin];
+            }
+        }
+    }
+};
+
+constexpr std::array<bool, RAY_COUNT> RAY_ASCENDS = {
+    rayAscends(0), rayAscends(1), rayAscends(2), rayAscends(3),
+    rayAscends(4), rayAscends(5), rayAscends(6), rayAscends(7),
+};
+
+// Receives the legal moves in list order: one at a time, a step piece's targets (in the
+// order of its step table) or a slider's (ray by ray, nearest first) as a set.
+class ListSink {
+  public:
+    explicit ListSink(MoveList& moves) : moves_(moves) {}
+    void one(const Move& move) { moves_.push(move); }
+    void steps(int from, const SquareList& targets, SquareSet legal) {
+        for (int index = 0; index < targets.count; ++index) {
+            const int target = targets.squares[index];
+            if ((legal & squareBit(target)) != 0) {
+                push(from, target);
+            }
+        }
+    }
+    void slides(int from, int firstRay, SquareSet legal) {
+        for (int ray = firstRay; ray < firstRay + 4; ++ray) {
+            SquareSet line = RAY_MASKS[ray][from] & legal;
+            if (RAY_ASCENDS[ray]) {
+                for (; line != 0; line &= line - 1) {
+                    push(from, std::countr_zero(line));
+                }
+            } else {
+                for (; line != 0; line ^= squareBit(63 - std::countl_zero(line))) {
+                    push(from, 63 - std::countl_zero(line));
+                }
+            }
+        }
+    }
+    static constexpr bool stopsEarly = false;
+    bool done() const { return false; }
+
+  private:
+    void push(int from, int to) {
+        moves_.push(Move(rowOf(from), columnOf(from), rowOf(to), columnOf(to), Normal));
+    }
+    MoveList& moves_;
+};
+
+// Counts them instead.
+template <typename Count>
+class CountSink {
+  public:
+    void one(const Move&) { ++count_; }
+    void steps(int, const SquareList&, SquareSet legal) { count_ += Count::of(legal); }
+    void slides(int, int, SquareSet legal) { count_ += Count::of(legal); }
+    static constexpr bool stopsEarly = false;
+    bool done() const { return false; }
+    std::uint64_t count() const { return count_; }
+
+  private:
+    std::uint64_t count_ = 0;
+};
+
+// Stops at the first.
+class AnySink {
+  public:
+    void one(const Move&) { found_ = true; }
+    void steps(int, const SquareList&, SquareSet legal) { found_ = found_ || legal != 0; }
+    void slides(int, int, SquareSet legal) { found_ = found_ || legal != 0; }
+    static constexpr bool stopsEarly = true;
+    bool done() const { return found_; }
+
+  private:
+    bool found_ = false;
+};
+
+template <typename Sink>
+void pawnMovesOf(const Position& state, const Setting& setting, int square, Sink& sink) {
+    const int row = rowOf(square);
+    const int column = columnOf(square);
+    const Side side = setting.mover;
+    const int forward = pawnForward(side);
+    const int next = row + forward;
+    // A pawn about to promote moves only by promotion, which comes after the pieces' moves.
+    if (next == promotionRow(side)) {
+        return;
+    }
+    const SquareSet allowed = setting.allowedFor(square);
+    const auto at = [&state](int toRow, int toColumn) {
+        return static_cast<PieceCode>(state.board[squareIndex(toRow, toColumn)]);
+    };
+    const auto offer = [&](int toRow, int toColumn, MoveType type) {
+        if ((allowed & squareBit(squareIndex(toRow, toColumn))) != 0) {
+            sink.one(Move(row, column, toRow, toColumn, type));
+        }
+    };
+    // Double push before single push.
+    if (row == pawnRow(side) && at(next, column) == Empty &&
+        at(row + 2 * forward, column) == Empty) {
+        offer(row + 2 * forward, column, PawnDoublePush);
+    }
+    if (onBoard(next, column) && at(next, column) == Empty) {
+        offer(next, column, Normal);
+    }
+    for (const int toColumn : {column - 1, column + 1}) {
+        if (onBoard(next, toColumn) && pieceSide(at(next, toColumn)) == setting.other) {
+            offer(next, toColumn, Normal);
         }
     }
 }
 
+template <typename Sink>
+void kingMovesOf(const Setting& setting, Sink& sink) {
+    const int king = setting.king;
+    const SquareSet withoutKing = setting.occupied & ~squareBit(king);
+    const SquareList& targets = KING_TARGETS[king];
+    for (int index = 0; index < targets.count; ++index) {
+        const int target = targets.squares[index];
+        if ((setting.own & squareBit(target)) == 0 &&
+            !attackedBy(setting.sets, withoutKing, target, setting.other)) {
+            sink.one(Move(rowOf(king), columnOf(king), rowOf(target), columnOf(target), Normal));
+        }
+    }
+}
+
+template <typename Sink>
+void enPassantMovesOf(const Position& state, const Setting& setting, Board& board, Sink& sink) {
+    if (!state.enPassantValid) {
+        return;
+    }
+    // (row, column) holds the enemy pawn that has just made its double push.
+    const int row = state.enPassantRow;
+    const int column = state.enPassantCol;
+    const PieceCode capturer = pieceOf(setting.mover, BlackPawn);
+    const int toRow = row + pawnForward(setting.mover);
+    for (const int fromColumn : {column - 1, column + 1}) {
+        if (onBoard(row, fromColumn) && board[squareIndex(row, fromColumn)] == capturer) {
+            const Move move(row, fromColumn, toRow, column, EnPassant);
+            if (!leavesKingAttacked(board, state, move, setting.king)) {
+                sink.one(move);
+            }
+        }
+    }
+}
+
+template <typename Sink>
+void promotionMovesOf(const Position& state, const Setting& setting, Sink& sink) {
+    const Side side = setting.mover;
+    const int lastRow = promotionRow(side);
+    const int row = lastRow - pawnForward(side);
+    SquareSet pawns = setting.sets[pieceOf(side, BlackPawn)] & (SquareSet{0xFF} << (8 * row));
+    for (; pawns != 0; pawns &= pawns - 1) {
+        const int square = std::countr_zero(pawns);
+        const int column = columnOf(square);
+        const SquareSet allowed = setting.allowedFor(square);
+        const auto offer = [&](int toColumn) {
+            if ((allowed & squareBit(squareIndex(lastRow, toColumn))) == 0) {
+                return;
+            }
+            for (const MoveType type : {PromoteRook, PromoteKnight, PromoteBishop, PromoteQueen}) {
+                sink.one(Move(row, column, lastRow, toColumn, type));
+            }
+        };
+        if (state.board[squareIndex(lastRow, column)] == Empty) {
+            offer(column);
+        }
+        for (const int toColumn : {column - 1, column + 1}) {
+            if (onBoard(lastRow, toColumn) &&
+                pieceSide(state.board[squareIndex(lastRow, toColumn)]) == setting.other) {
+                offer(toColumn);
+            }
+        }
+    }
+}
+
+template <typename Sink>
+void castlingMovesOf(const Position& state, const Setting& setting, Board& board, Sink& sink) {
+    // Queen side before king side.
+    for (const MoveType wing : {CastleQueenSide, CastleKingSide}) {
+        const CastlingRule& rule = castlingRule(setting.mover, wing);
+        if (!(state.*rule.right)) {
+            continue;
+        }
+        bool allowed = true;
+        for (const int column : rule.emptyColumns) {
+            allowed = allowed && (column < 0 || board[squareIndex(rule.row, column)] == Empty);
+        }
+        // None of these squares holds a piece of the other side, so being attacked is what
+        // the other side's control count says of them.
+        for (const int column : rule.safeColumns) {
+            allowed = allowed && !attackedBy(setting.sets, setting.occupied,
+                                             squareIndex(rule.row, column), setting.other);
+        }
+        const Move move(rule.row, rule.kingFromColumn, rule.row, rule.kingToColumn, rule.type);
+        if (allowed && !leavesKingAttacked(board, state, move, setting.king)) {
+            sink.one(move);
+        }
+    }
+}
+
+// The legal moves in list order: the pieces' moves square by square from a8 to h1, each
+// piece in its generator's order, then en passant, promotions and castling.
+template <typename Sink>
+void generateLegalMoves(const Position& state, Sink& sink) {
+    const Setting setting(state);
+    const bool onlyKing = setting.evasion == 0;
+    for (SquareSet pieces = setting.own; pieces != 0; pieces &= pieces - 1) {
+        const int square = std::countr_zero(pieces);
+        const PieceCode kind = kindOf(state.board[square]);
+        if (kind == BlackKing) {
+            kingMovesOf(setting, sink);
+        } else if (onlyKing) {
+            continue;
+        } else if (kind == BlackPawn) {
+            pawnMovesOf(state, setting, square, sink);
+        } else {
+            const SquareSet allowed = setting.allowedFor(square) & ~setting.own;
+            switch (kind) {
+                case BlackKnight:
+                    sink.steps(square, KNIGHT_TARGETS[square], KNIGHT_MASKS[square] & allowed);
+                    break;
+                case BlackBishop:
+                    sink.slides(square, FIRST_BISHOP_RAY,
+                                bishopReach(square, setting.occupied) & allowed);
+                    break;
+                case BlackRook:
+                    sink.slides(square, FIRST_ROOK_RAY,
+                                rookReach(square, setting.occupied) & allowed);
+                    break;
+                default:  // BlackQueen: diagonals first, then lines
+                    sink.slides(square, FIRST_BISHOP_RAY,
+                                bishopReach(square, setting.occupied) & allowed);
+                    sink.slides(square, FIRST_ROOK_RAY,
+                                rookReach(square, setting.occupied) & allowed);
+                    break;
+            }
+        }
+        if (Sink::stopsEarly && sink.done()) {
+            return;
+        }
+    }
+    Board board = state.board;
+    enPassantMovesOf(state, setting, board, sink);
+    if (!onlyKing) {
+        promotionMovesOf(state, setting, sink);
+    }
+    castlingMovesOf(state, setting, board, sink);
+}
+
 }  // namespace
 
-MoveList legalMovesIgnoringClock(const GameState& state) {
+MoveList legalMovesIgnoringClock(const Position& state) {
     MoveList legal;
-    forEachLegalMove(state, [&legal](const Move& move) {
-        legal.push(move);
-        return true;
-    });
+    ListSink sink(legal);
+    generateLegalMoves(state, sink);
     return legal;
 }
 
-bool hasLegalMoveIgnoringClock(const GameState& state) {
-    bool found = false;
-    forEachLegalMove(state, [&found](const Move&) {
-        found = true;
-        return false;
-    });
-    return found;
+bool hasLegalMoveIgnoringClock(const Position& state) {
+    AnySink sink;
+    generateLegalMoves(state, sink);
+    return sink.done();
 }
 
-MoveList legalMoves(const GameState& state) {
+template <typename Count>
+std::uint64_t countLegalMovesWith(const Position& state) {
+    if (state.halfMoveClock >= HALFMOVE_LIMIT) {
+        return 0;
+    }
+    CountSink<Count> sink;
+    generateLegalMoves(state, sink);
+    return sink.count();
+}
+
+template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
+
+namespace {
+
+std::uint64_t countWithPortableCount(const Position& state) {
+    return countLegalMovesWith<bit_count::Portable>(state);
+}
+
+KESTROW_POPCOUNT_COPY std::uint64_t countWithPopcountInstruction(const Position& state) {
+    return countLegalMovesWith<bit_count::Instruction>(state);
+}
+
+}  // namespace
+
+std::uint64_t countLegalMoves(const Position& state) {
+    static std::uint64_t (*const count)(const Position&) =
+        bit_count::processorCounts() ? countWithPopcountInstruction : countWithPortableCount;
+    return count(state);
+}
+
+MoveList legalMoves(const Position& state) {
     if (state.halfMoveClock >= HALFMOVE_LIMIT) {
         return MoveList();
     }
     return legalMovesIgnoringClock(state);
 }
 
-bool isLegalMove(const GameState& state, const Move& move) {
+bool isLegalMove(const Position& state, const Move& move) {
     for (const Move& legal : legalMoves(state)) {
         if (legal == move) {
             return true;

@@ -1,6 +1,8 @@
 // The legal move list in its fixed order, and what it tells about the end of a game.
 #pragma once
 
+#include <cstdint>
+
 #include "model/game_state.h"
 #include "model/move.h"
 #include "movegen/move_list.h"
@@ -14,14 +16,22 @@ inline constexpr int HALFMOVE_LIMIT = 100;
 // The legal moves of the side to move: the pieces' moves from a8 to h1, then en passant,
 // promotions and castling, without those that leave the mover's king attacked. Empty when
 // the side to move is mated or stalemated, or when the halfmove clock has reached its limit.
-MoveList legalMoves(const GameState& state);
+// Only the board, the side to move, the rights and the clock are read: the derived fields
+// of a GameState are not needed.
+MoveList legalMoves(const Position& state);
 // The same list with the halfmove clock left out: what the rules allow on the board.
-MoveList legalMovesIgnoringClock(const GameState& state);
+MoveList legalMovesIgnoringClock(const Position& state);
 // Whether that list has a move, found without building it: the test stops at the first.
-bool hasLegalMoveIgnoringClock(const GameState& state);
+bool hasLegalMoveIgnoringClock(const Position& state);
+// The length of legalMoves, found without building the list.
+std::uint64_t countLegalMoves(const Position& state);
+// The same, counting squares with `Count` (movegen/bit_count.h): countLegalMoves chooses the
+// way for the processor it runs on, and the tests check the portable one with this.
+template <typename Count>
+std::uint64_t countLegalMovesWith(const Position& state);
 
 // True when `move` equals an entry of legalMoves in all five fields.
-bool isLegalMove(const GameState& state, const Move& move);
+bool isLegalMove(const Position& state, const Move& move);
 
 // The side to move is in check and has no legal move, whatever the halfmove clock says:
 // a mate on the fiftieth move is still a mate.

@@ -5,17 +5,18 @@
 
 namespace kestrow {
 
-std::uint64_t perft(const GameState& position, int depth) {
+// The successors are made without their derived fields: the legal move filter finds the
+// check and the pins from the board itself.
+std::uint64_t perft(const Position& position, int depth) {
     if (depth == 0) {
         return 1;
     }
-    const MoveList moves = legalMoves(position);
     if (depth == 1) {
-        return moves.size();
+        return countLegalMoves(position);
     }
     std::uint64_t nodes = 0;
-    for (const Move& move : moves) {
-        nodes += perft(makeMove(position, move), depth - 1);
+    for (const Move& move : legalMoves(position)) {
+        nodes += perft(positionAfter(position, move), depth - 1);
     }
     return nodes;
 }

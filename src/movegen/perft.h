@@ -9,6 +9,6 @@ namespace kestrow {
 
 // All the leaf nodes up to the given depth are generated and counted; the last ply is
 // counted from the move list without being made.
-std::uint64_t perft(const GameState& position, int depth);
+std::uint64_t perft(const Position& position, int depth);
 
 }  // namespace kestrow

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "movegen/bit_count.h"
 #include "movegen/legal_moves.h"
 
 namespace kestrow {
@@ -30,7 +31,232 @@ constexpr std::array<std::int64_t, 16> materialValues() {
 
 constexpr std::array<std::int64_t, 16> MATERIAL_VALUES = materialValues();
 
+// The squares of each centre weight other than 0, and the weights in tenths.
+struct Ring {
+    SquareSet squares;
+    std::int32_t tenths;
+};
+
+constexpr std::array<Ring, 3> centreRings() {
+    std::array<Ring, 3> rings{};
+    int found = 0;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        const std::int32_t weight = CENTRE_TENTHS[square];
+        if (weight == 0) {
+            continue;
+        }
+        int ring = 0;
+        while (ring < found && rings[ring].tenths != weight) {
+            ++ring;
+        }
+        if (ring == found) {
+            rings[found++].tenths = weight;
+        }
+        rings[ring].squares |= squareBit(square);
+    }
+    return rings;
+}
+
+constexpr std::array<Ring, 3> CENTRE_RINGS = centreRings();
+
+using CountPlanes = SuccessorEvaluation::CountPlanes;
+
+// One more on each square of `squares`: a ripple of carries through the planes.
+void addTo(CountPlanes& planes, SquareSet squares) {
+    for (std::size_t plane = 0; squares != 0; ++plane) {
+        const SquareSet carry = planes[plane] & squares;
+        planes[plane] ^= squares;
+        squares = carry;
+    }
+}
+
+// One less on each square of `squares`, none of which counts 0: a ripple of borrows.
+void takeFrom(CountPlanes& planes, SquareSet squares) {
+    for (std::size_t plane = 0; squares != 0; ++plane) {
+        const SquareSet borrow = ~planes[plane] & squares;
+        planes[plane] ^= squares;
+        squares = borrow;
+    }
+}
+
+// The counts on `squares` weighed by the centre weights, in tenths: a plane adds 2^n times
+// the weight of each of its squares.
+template <typename Count>
+std::int32_t centreTenths(const CountPlanes& planes, SquareSet squares) {
+    std::int32_t total = 0;
+    for (std::size_t plane = 0; plane < planes.size(); ++plane) {
+        const SquareSet counted = planes[plane] & squares;
+        if (counted == 0) {
+            continue;
+        }
+        std::int32_t weighed = 0;
+        for (const Ring& ring : CENTRE_RINGS) {
+            weighed += ring.tenths * Count::of(counted & ring.squares);
+        }
+        total += weighed << plane;
+    }
+    return total;
+}
+
+SquareSet sliderReach(PieceCode kind, int square, SquareSet occupied) {
+    switch (kind) {
+        case BlackBishop:
+            return bishopReach(square, occupied);
+        case BlackRook:
+            return rookReach(square, occupied);
+        default:  // a queen: its diagonals and lines never share a square
+            return bishopReach(square, occupied) | rookReach(square, occupied);
+    }
+}
+
+// The squares a pawn, knight or king of `side` on `square` attacks.
+SquareSet stepAttacks(PieceCode kind, int square, Side side) {
+    switch (kind) {
+        case BlackPawn:
+            return pawnAttacksTowardsA(squareBit(square), side == White) |
+                   pawnAttacksTowardsH(squareBit(square), side == White);
+        case BlackKnight:
+            return KNIGHT_MASKS[square];
+        default:
+            return KING_MASKS[square];
+    }
+}
+
+// The side of a piece, not the empty square.
+std::size_t sideIndex(PieceCode piece) {
+    return piece < WhitePawn ? Black : White;
+}
+
+bool isSlider(PieceCode kind) {
+    return kind == BlackBishop || kind == BlackRook || kind == BlackQueen;
+}
+
+std::int64_t materialOf(const Board& board) {
+    std::int64_t material = 0;
+    for (const PieceCode piece : board) {
+        material += MATERIAL_VALUES[piece & 15];
+    }
+    return material;
+}
+
+// The score from its parts, as evaluate adds them up.
+Score scoreOf(Side sideToMove, std::int64_t material, std::int64_t check, std::int32_t centre) {
+    if (sideToMove == White) {
+        material = -material;
+    }
+    return Score(static_cast<double>((material + check) * 10 + centre) / 10.0);
+}
+
 }  // namespace
+
+SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
+    : parent_(parent),
+      sets_(pieceSets(parent.board)),
+      sides_{sideSquares(sets_, White), sideSquares(sets_, Black)},
+      material_(materialOf(parent.board)),
+      next_(opponentOf(parent.sideToMove)),
+      attacks_{} {
+    const SquareSet occupied = sides_[White] | sides_[Black];
+    const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(next_, kind)]; };
+    for (const PieceCode kind : {BlackKnight, BlackKing}) {
+        for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
+            addTo(attacks_, stepAttacks(kind, std::countr_zero(pieces), next_));
+        }
+    }
+    // Two pawns may attack one square: each wing's steps are added on their own.
+    addTo(attacks_, pawnAttacksTowardsA(piecesOf(BlackPawn), next_ == White));
+    addTo(attacks_, pawnAttacksTowardsH(piecesOf(BlackPawn), next_ == White));
+    for (const PieceCode kind : {BlackBishop, BlackRook, BlackQueen}) {
+        for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
+            const int square = std::countr_zero(pieces);
+            const SquareSet reach = sliderReach(kind, square, occupied);
+            addTo(attacks_, reach);
+            sliders_[sliderCount_++] = Slider{square, kind, reach};
+        }
+    }
+}
+
+template <typename Count>
+Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect& effect) const {
+    PieceSets sets = sets_;
+    std::array<SquareSet, 2> sides = sides_;
+    std::int64_t material = material_;
+    CountPlanes attacks = attacks_;
+    SquareSet filledOrEmptied = 0;
+    SquareSet taken = 0;  // squares where a piece of next_ was taken
+    for (int index = 0; index < effect.count; ++index) {
+        const BoardChange& change = effect.changes[index];
+        const SquareSet bit = squareBit(change.square);
+        const PieceCode before = parent_.board[change.square];
+        if (before != Empty) {
+            sets[before] &= ~bit;
+            sides[sideIndex(before)] &= ~bit;
+            if (pieceSide(before) == next_) {
+                taken |= bit;
+                if (!isSlider(kindOf(before))) {
+                    takeFrom(attacks, stepAttacks(kindOf(before), change.square, next_));
+                }
+            }
+        }
+        if (change.piece != Empty) {
+            sets[change.piece] |= bit;
+            sides[sideIndex(change.piece)] |= bit;
+        }
+        if ((before == Empty) != (change.piece == Empty)) {
+            filledOrEmptied |= bit;
+        }
+        material += MATERIAL_VALUES[change.piece & 15] - MATERIAL_VALUES[before & 15];
+    }
+    const SquareSet occupied = sides[White] | sides[Black];
+    // A slider's reach changes only where its lines meet a square that the move filled or
+    // emptied; a slider that was taken attacks nothing.
+    for (int index = 0; index < sliderCount_; ++index) {
+        const Slider& slider = sliders_[index];
+        if ((taken & squareBit(slider.square)) != 0) {
+            takeFrom(attacks, slider.reach);
+        } else if ((slider.reach & filledOrEmptied) != 0) {
+            takeFrom(attacks, slider.reach);
+            addTo(attacks, sliderReach(slider.kind, slider.square, occupied));
+        }
+    }
+    const Side mover = child.sideToMove;
+    const int king = std::countr_zero(sets[pieceOf(mover, BlackKing)]);
+    // The move was legal: the side that made it did not leave its own king attacked, so
+    // enemyCheck is false and only the side to move can be in check.
+    const bool inCheck =
+        king < BOARD_SQUARES && attackedBy(sets, occupied, king, opponentOf(mover));
+    if (inCheck && !hasLegalMoveIgnoringClock(child)) {
+        return Score(LOST_SCORE);
+    }
+    const std::int64_t check = inCheck ? -CHECK_SCORE : 0;
+    // A square held by one of the side's own pieces is never counted.
+    return scoreOf(mover, material, check, centreTenths<Count>(attacks, ~sides[mover]));
+}
+
+template Score SuccessorEvaluation::evaluateWith<bit_count::Portable>(const Position&,
+                                                                      const MoveEffect&) const;
+
+namespace {
+
+Score withPortableCount(const SuccessorEvaluation& evaluation, const Position& child,
+                        const MoveEffect& effect) {
+    return evaluation.evaluateWith<bit_count::Portable>(child, effect);
+}
+
+KESTROW_POPCOUNT_COPY Score withPopcountInstruction(const SuccessorEvaluation& evaluation,
+                                                    const Position& child,
+                                                    const MoveEffect& effect) {
+    return evaluation.evaluateWith<bit_count::Instruction>(child, effect);
+}
+
+}  // namespace
+
+Score SuccessorEvaluation::evaluate(const Position& child, const MoveEffect& effect) const {
+    static Score (*const evaluateChild)(const SuccessorEvaluation&, const Position&,
+                                        const MoveEffect&) =
+        bit_count::processorCounts() ? withPopcountInstruction : withPortableCount;
+    return evaluateChild(*this, child, effect);
+}
 
 Score evaluate(const GameState& position) {
     if (isLost(position)) {

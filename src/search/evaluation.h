@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
+#include "model/attack_sets.h"
 #include "model/game_state.h"
+#include "model/make_move.h"
 
 namespace kestrow {
 
@@ -56,5 +59,42 @@ inline constexpr std::array<double, BOARD_SQUARES> CENTRE_WEIGHTS =
 // Material, check and the side to move's attacks on the centre; LOST_SCORE when the side to
 // move is checkmated. A position and its colour-mirrored twin score the same.
 Score evaluate(const GameState& position);
+
+// The evaluation of the positions after the legal moves of one position, each computed from
+// square sets without rebuilding the successor's control tables. What the successors share
+// is found once: the parent's piece sets and material, and the attacks of the side that
+// moves next, square by square counted as in the control tables but with the squares of its
+// own pieces still in. A successor then changes only what its move changes: the attacks of
+// a piece it takes and of the sliders whose lines run through a square it fills or empties.
+// Every score equals evaluate of the complete successor.
+class SuccessorEvaluation {
+  public:
+    explicit SuccessorEvaluation(const Position& parent);
+    // `child` is the position after a legal move of the parent, whose effect on the parent's
+    // board is `effect`.
+    Score evaluate(const Position& child, const MoveEffect& effect) const;
+    // The same, counting squares with `Count` (see movegen/bit_count.h).
+    template <typename Count>
+    Score evaluateWith(const Position& child, const MoveEffect& effect) const;
+
+    // Attack counts of up to 31 a square as five bit-planes: plane n holds bit n of every
+    // square's count.
+    using CountPlanes = std::array<SquareSet, 5>;
+    struct Slider {
+        int square;
+        PieceCode kind;   // BlackBishop, BlackRook or BlackQueen
+        SquareSet reach;  // on the parent's board
+    };
+
+  private:
+    const Position& parent_;
+    PieceSets sets_;
+    std::array<SquareSet, 2> sides_;  // the squares of White's and of Black's pieces
+    std::int64_t material_;           // Black's material minus White's
+    Side next_;                       // the side to move after the move
+    CountPlanes attacks_;             // next_'s attacks on the parent's board
+    std::array<Slider, 16> sliders_;  // next_'s bishops, rooks and queens
+    int sliderCount_ = 0;
+};
 
 }  // namespace kestrow

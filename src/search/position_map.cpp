@@ -25,7 +25,7 @@ constexpr std::uint64_t LOW_TWO_BITS = 0x0303030303030303ULL;
 constexpr std::uint64_t LOW_BIT = 0x0101010101010101ULL;
 
 // One row of the board as eight bytes, square a first.
-std::uint64_t rowWord(const GameState& position, int row) {
+std::uint64_t rowWord(const Position& position, int row) {
     std::uint64_t word;
     std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
     if constexpr (std::endian::native == std::endian::big) {
@@ -36,7 +36,7 @@ std::uint64_t rowWord(const GameState& position, int row) {
 
 }  // namespace
 
-std::uint32_t positionHash(const GameState& position) {
+std::uint32_t positionHash(const Position& position) {
     // Only the sum modulo 4 matters, so each square enters as its code modulo 4, negated
     // modulo 4 where its prime is 3 modulo 4: (v ^ 3) + 1. Every byte stays below 16 through
     // the sums, so the eight squares of a row are worked on side by side in one word.
@@ -61,7 +61,7 @@ std::uint32_t positionHash(const GameState& position) {
 
 namespace {
 
-bool sameRights(const GameState& a, const GameState& b) {
+bool sameRights(const Position& a, const Position& b) {
     if (a.castleWhiteQueenSide != b.castleWhiteQueenSide ||
         a.castleBlackQueenSide != b.castleBlackQueenSide ||
         a.castleWhiteKingSide != b.castleWhiteKingSide ||
@@ -80,7 +80,7 @@ constexpr std::uint64_t splitMix(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
-std::uint64_t rightsWord(const GameState& position) {
+std::uint64_t rightsWord(const Position& position) {
     std::uint64_t rights =
         static_cast<std::uint64_t>(position.sideToMove & 1) |
         (std::uint64_t{position.castleWhiteQueenSide} << 1) |
@@ -96,14 +96,14 @@ std::uint64_t rightsWord(const GameState& position) {
     return rights;
 }
 
-// 2,048 buckets: 32 KiB of bucket headers, a small part of even a small table. A middlegame
-// search of 75,000 positions has about 12,000 distinct hashes, so buckets are shared; the
-// fingerprints inside a bucket keep its lookups as short as in a bucket of its own.
-constexpr unsigned BUCKET_BITS = 11;
+// 512 buckets: 8 KiB of bucket headers, a small part of even a small table, and few enough
+// that the buckets of a small table are mostly filled; a middlegame search of 75,000
+// positions puts about 150 in each.
+constexpr unsigned BUCKET_BITS = 9;
 
 }  // namespace
 
-bool samePosition(const GameState& a, const GameState& b) {
+bool samePosition(const Position& a, const Position& b) {
     if (a.sideToMove != b.sideToMove) {
         return false;
     }
@@ -117,23 +117,76 @@ bool samePosition(const GameState& a, const GameState& b) {
 PositionMap::PositionMap(const NodePool& pool)
     : pool_(&pool), buckets_(std::size_t{1} << BUCKET_BITS) {}
 
-std::size_t PositionMap::bucketOf(std::uint32_t hash) {
-    // Spread the hash over the buckets by multiplication; its low bits alone describe only
-    // the first blocks of the board.
-    return static_cast<std::uint32_t>(hash * 2654435769u) >> (32 - BUCKET_BITS);
+std::size_t PositionMap::bucketOf(std::uint32_t print) {
+    // The high bits choose the bucket and the low bits the slot in it, which no bucket has
+    // 2^21 of: the two never depend on each other.
+    return print >> (32 - BUCKET_BITS);
 }
+
+namespace {
+
+constexpr std::uint64_t ROW_SALT = 0x0123456789ABCDEFULL;
+
+// One row's part of the fingerprint.
+// One row of the board as the eight bytes it is stored in, in the machine's byte order.
+std::uint64_t storedRowWord(const Position& position, int row) {
+    std::uint64_t word;
+    std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
+    return word;
+}
+
+// One row's part of the fingerprint, from its word.
+std::uint64_t rowPrintOf(std::uint64_t word, int row) {
+    return splitMix(word + ROW_SALT * static_cast<std::uint64_t>(row));
+}
+
+// Where a column's byte lies in its row's word.
+constexpr unsigned byteShift(int column) {
+    return std::endian::native == std::endian::little ? 8u * static_cast<unsigned>(column)
+                                                      : 8u * static_cast<unsigned>(7 - column);
+}
+
+}  // namespace
 
 // The fingerprint reads the board's 64 bytes, one a square, as eight words and mixes each
 // of them on its own so that the mixes run side by side.
-PositionKey positionKey(const GameState& position) {
-    std::uint64_t words[8];
-    static_assert(sizeof words == sizeof position.board);
-    std::memcpy(words, position.board.data(), sizeof words);
+PositionKey positionKey(const Position& position) {
     std::uint64_t print = splitMix(rightsWord(position));
-    for (int word = 0; word < 8; ++word) {
-        print ^= splitMix(words[word] + 0x0123456789ABCDEFULL * static_cast<std::uint64_t>(word));
+    for (int row = 0; row < 8; ++row) {
+        print ^= rowPrintOf(storedRowWord(position, row), row);
     }
-    return PositionKey{positionHash(position), print};
+    return PositionKey{print};
+}
+
+SuccessorKeys::SuccessorKeys(const Position& parent) {
+    for (int row = 0; row < 8; ++row) {
+        rowWords_[row] = storedRowWord(parent, row);
+        rowPrints_[row] = rowPrintOf(rowWords_[row], row);
+        boardPrint_ ^= rowPrints_[row];
+    }
+}
+
+PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
+    // The changed rows' words are made from the parent's, not read back from the child's
+    // board, whose bytes have only just been written.
+    std::array<std::uint64_t, 8> words = rowWords_;
+    std::uint32_t rows = 0;
+    for (int index = 0; index < effect.count; ++index) {
+        const BoardChange& change = effect.changes[index];
+        const int row = rowOf(change.square);
+        const unsigned shift = byteShift(columnOf(change.square));
+        words[row] = (words[row] & ~(std::uint64_t{0xFF} << shift)) |
+                     static_cast<std::uint64_t>(static_cast<std::uint8_t>(change.piece)) << shift;
+        rows |= 1u << row;
+    }
+    std::uint64_t print = boardPrint_;
+    for (; rows != 0; rows &= rows - 1) {
+        const int row = std::countr_zero(rows);
+        print ^= rowPrints_[row] ^ rowPrintOf(words[row], row);
+    }
+    const PositionKey key{print ^ splitMix(rightsWord(child))};
+    assert(key.fingerprint == positionKey(child).fingerprint);
+    return key;
 }
 
 namespace {
@@ -147,8 +200,8 @@ std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
 
 }  // namespace
 
-SearchNode* PositionMap::find(const GameState& position, const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(key.hash)];
+SearchNode* PositionMap::find(const Position& position, const PositionKey& key) const {
+    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
     if (bucket.capacity == 0) {
         return nullptr;
     }
@@ -169,50 +222,17 @@ SearchNode* PositionMap::find(const GameState& position, const PositionKey& key)
 }
 
 void PositionMap::prefetchBucket(const PositionKey& key) const {
-    __builtin_prefetch(&buckets_[bucketOf(key.hash)]);
-}
-
-void PositionMap::prefetchCandidate(const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(key.hash)];
-    if (bucket.capacity == 0) {
-        return;
-    }
-    const auto print = static_cast<std::uint32_t>(key.fingerprint);
-    const Entry& entry = bucket.slots[homeSlot(print, bucket.capacity)];
-    __builtin_prefetch(&entry);
+    __builtin_prefetch(&buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))]);
 }
 
 void PositionMap::prefetchBucketOf(const SearchNode* node) const {
-    __builtin_prefetch(&buckets_[bucketOf(node->mapHash)]);
+    __builtin_prefetch(&buckets_[bucketOf(node->mapPrint)]);
 }
 
 void PositionMap::prefetchEntryOf(const SearchNode* node) const {
-    const Bucket& bucket = buckets_[bucketOf(node->mapHash)];
+    const Bucket& bucket = buckets_[bucketOf(node->mapPrint)];
     if (bucket.capacity != 0) {
         __builtin_prefetch(&bucket.slots[homeSlot(node->mapPrint, bucket.capacity)]);
-    }
-}
-
-void PositionMap::prefetchNode(const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(key.hash)];
-    if (bucket.capacity == 0) {
-        return;
-    }
-    // The entries of the lookup's first cache line or so: a matching one may lie a few
-    // slots past the home slot.
-    constexpr std::uint32_t PROBES = 8;
-    const auto print = static_cast<std::uint32_t>(key.fingerprint);
-    const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t slot = homeSlot(print, bucket.capacity);
-    for (std::uint32_t probe = 0; probe < PROBES; ++probe, slot = (slot + 1) & mask) {
-        const Entry& entry = bucket.slots[slot];
-        if (entry.node == FREE) {
-            return;
-        }
-        if (entry.print == print) {
-            __builtin_prefetch(nodeOf(entry));
-            return;
-        }
     }
 }
 
@@ -239,18 +259,17 @@ void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
 }
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
-    Bucket& bucket = buckets_[bucketOf(key.hash)];
+    Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
     if (4 * (bucket.count + 1) > 3 * bucket.capacity) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
-    node->mapHash = key.hash;
     node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
     place(bucket, Entry{node->mapPrint, entryName(node)});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
-    Bucket& bucket = buckets_[bucketOf(node->mapHash)];
+    Bucket& bucket = buckets_[bucketOf(node->mapPrint)];
     assert(bucket.capacity > 0);
     const std::uint32_t mask = bucket.capacity - 1;
     std::uint32_t hole = homeSlot(node->mapPrint, bucket.capacity);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/game_state.h"
+#include "model/make_move.h"
 #include "search/node_pool.h"
 #include "search/search_node.h"
 
@@ -22,41 +23,50 @@ inline constexpr std::array<std::uint32_t, BOARD_SQUARES> SQUARE_PRIMES =
     });
 
 // Two bits per 2x2 block of the board: the block's codes weighted by their squares' primes,
-// modulo 4. Only the board enters, so it chooses the bucket and nothing more.
-std::uint32_t positionHash(const GameState& position);
+// modulo 4. Only the board enters. It spreads positions over few values (the table's
+// figures in kestrow-bench show its chains), so the map chooses its buckets by the
+// fingerprint instead. Kept on purpose: docs/architecture.md, What is fixed.
+std::uint32_t positionHash(const Position& position);
 
 // One position for the table: the same board and side to move, and the same castling
 // rights, en passant chance and halfmove clock, so that the game never inherits rights from
 // another path to the same board.
-bool samePosition(const GameState& a, const GameState& b);
+bool samePosition(const Position& a, const Position& b);
 
-// What a lookup computes once: the bucket hash and a 64-bit fingerprint of the whole
-// identity that samePosition compares.
-// Kept on purpose: docs/architecture.md, What is fixed.
+// What a lookup computes once: a 64-bit fingerprint of the whole identity that
+// samePosition compares.
 struct PositionKey {
-    std::uint32_t hash;
     std::uint64_t fingerprint;
 };
-PositionKey positionKey(const GameState& position);
+PositionKey positionKey(const Position& position);
 
-// Buckets chosen by positionHash. The hash has only two bits per 2x2 block and ignores some
-// piece codes, so thousands of positions can share one bucket. Each bucket is therefore a
-// small open-addressing table of its own, indexed by the fingerprint: a lookup probes a
-// few contiguous entries and touches a node only when a fingerprint agrees. The number of
-// buckets is fixed: the map grows one bucket at a time, each doubling on its own, and never
-// moves the whole of its contents at once.
+// The keys of the positions after the moves of one position, each found from the parent's
+// key and the squares its move changes. Equal to positionKey of the successor.
+class SuccessorKeys {
+  public:
+    explicit SuccessorKeys(const Position& parent);
+    // `child` is the position after the move whose effect on the parent's board is `effect`.
+    PositionKey keyOf(const Position& child, const MoveEffect& effect) const;
+
+  private:
+    std::array<std::uint64_t, 8> rowWords_;
+    std::array<std::uint64_t, 8> rowPrints_;
+    std::uint64_t boardPrint_ = 0;
+};
+
+// Buckets chosen by the high bits of the fingerprint's low half, each a small
+// open-addressing table of its own indexed by its low bits: a lookup probes a few contiguous
+// entries and touches a node only when a fingerprint agrees. The number of buckets is fixed:
+// the map grows one bucket at a time, each doubling on its own, and never moves the whole
+// of its contents at once; the fingerprint spreads the positions evenly over them.
 class PositionMap {
   public:
     // The map names nodes by their slot in `pool`, which must outlive it.
     explicit PositionMap(const NodePool& pool);
 
-    SearchNode* find(const GameState& position, const PositionKey& key) const;
-    // Hints for a find of the key that follows soon, each once the memory that the one
-    // before asked for has arrived: the bucket, the entry where the lookup starts, and the
-    // node that this entry names when the fingerprints agree. None changes anything.
+    SearchNode* find(const Position& position, const PositionKey& key) const;
+    // A hint for a find of the key that follows soon: the bucket. Changes nothing.
     void prefetchBucket(const PositionKey& key) const;
-    void prefetchCandidate(const PositionKey& key) const;
-    void prefetchNode(const PositionKey& key) const;
     // The same two first steps for the erase of a stored node.
     void prefetchBucketOf(const SearchNode* node) const;
     void prefetchEntryOf(const SearchNode* node) const;
@@ -95,7 +105,7 @@ class PositionMap {
         std::uint32_t count = 0;
     };
 
-    static std::size_t bucketOf(std::uint32_t hash);
+    static std::size_t bucketOf(std::uint32_t print);
     static void place(Bucket& bucket, const Entry& entry);
     static void resizeBucket(Bucket& bucket, std::uint32_t capacity);
 

@@ -13,9 +13,7 @@ namespace kestrow {
 
 namespace {
 
-// Free nodes a table keeps beyond what its last search created: 32 MiB of them, more than
-// the tables of ordinary middlegames grow to, so that their games never pay for a trim.
-constexpr std::size_t SPARE_FREE_NODES = (std::size_t{32} << 20) / sizeof(SearchNode);
+constexpr std::size_t SPARE_FREE_NODES = PositionTable::SPARE_FREE_BYTES / sizeof(SearchNode);
 // Node storage of a table whose destruction is worth asking the allocator to give its
 // memory back for: its child lists and buckets are then large too.
 constexpr std::size_t LARGE_TABLE_BYTES = std::size_t{16} << 20;
@@ -58,23 +56,26 @@ SearchNode& PositionTable::nodeFor(const GameState& position) {
     return *node;
 }
 
-SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key) {
+SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key,
+                                const SuccessorEvaluation* evaluation, const MoveEffect& effect) {
     if (SearchNode* found = positions_.find(candidate->state, key)) {
         pool_.destroy(candidate);
         return *found;
     }
-    candidate->score = evaluate(candidate->state);
+    candidate->score = evaluation != nullptr ? evaluation->evaluate(candidate->state, effect)
+                                             : evaluate(GameState(candidate->state));
     positions_.insert(candidate, key);
     ++nodesCreated_;
     return *candidate;
 }
 
 SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
-    SearchNode* candidate = pool_.create(parent.state, move);
-    return keep(candidate, positionKey(candidate->state));
+    const MoveEffect effect = moveEffect(parent.state, move);
+    SearchNode* candidate = pool_.create(parent.state, move, effect);
+    return keep(candidate, positionKey(candidate->state), nullptr, effect);
 }
 
-SearchNode* PositionTable::findNode(const GameState& position) const {
+SearchNode* PositionTable::findNode(const Position& position) const {
     return positions_.find(position, positionKey(position));
 }
 
@@ -172,27 +173,29 @@ void PositionTable::expand(SearchNode& node) {
     }
     ++nodesExpanded_;
     // Two passes: every successor is built and keyed first, and the map is asked to fetch
-    // the memory that its lookup will read, so that the lookups of the second pass overlap
-    // their cache misses instead of waiting for each in turn. Two legal moves of one position
+    // the bucket that its lookup will read, so that the lookups of the second pass overlap
+    // their cache misses instead of waiting for each in turn. (Fetching the bucket's entries
+    // and the matching node as well, in two more passes, paid while a node was 256 bytes;
+    // with the smaller tables it costs more than it saves.) Two legal moves of one position
     // never lead to the same position, so no successor can be the node of another one and
     // the second pass may look them up and insert them one after the other, in move order.
+    // The successors' keys and evaluations are found from what they share with the parent:
+    // its piece sets, material and key, and the squares each move changes.
+    const SuccessorKeys successorKeys(node.state);
+    const SuccessorEvaluation evaluation(node.state);
     std::array<SearchNode*, MOVE_LIST_CAPACITY> built;
     std::array<PositionKey, MOVE_LIST_CAPACITY> keys;
+    std::array<MoveEffect, MOVE_LIST_CAPACITY> effects;
     const std::size_t count = moves.size();
     ChildEntry* const entries = node.children.allocate(count);
     for (std::size_t index = 0; index < count; ++index) {
-        built[index] = pool_.create(node.state, moves[index]);
-        keys[index] = positionKey(built[index]->state);
+        effects[index] = moveEffect(node.state, moves[index]);
+        built[index] = pool_.create(node.state, moves[index], effects[index]);
+        keys[index] = successorKeys.keyOf(built[index]->state, effects[index]);
         positions_.prefetchBucket(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
-        positions_.prefetchCandidate(keys[index]);
-    }
-    for (std::size_t index = 0; index < count; ++index) {
-        positions_.prefetchNode(keys[index]);
-    }
-    for (std::size_t index = 0; index < count; ++index) {
-        SearchNode& child = keep(built[index], keys[index]);
+        SearchNode& child = keep(built[index], keys[index], &evaluation, effects[index]);
         entries[index] = ChildEntry{moves[index], &child};
         ++child.refCount;
     }

@@ -31,6 +31,10 @@ namespace kestrow {
 
 class PositionTable {
   public:
+    // Free node storage a table keeps beyond what its last search created: more than the
+    // tables of ordinary middlegames grow to, so that their games never pay for a trim.
+    static constexpr std::size_t SPARE_FREE_BYTES = std::size_t{32} << 20;
+
     // A table holding the root's node as its current node.
     explicit PositionTable(const GameState& root);
     ~PositionTable();
@@ -40,7 +44,7 @@ class PositionTable {
     // The node of the position, created (and evaluated) when missing, with refCount 0.
     SearchNode& nodeFor(const GameState& position);
     // The node of the position, or none; never creates.
-    SearchNode* findNode(const GameState& position) const;
+    SearchNode* findNode(const Position& position) const;
     // Plays a legal move from the current node: the successor's node becomes current and
     // whatever the game can no longer reach is freed.
     SearchNode& applyMove(const Move& move);
@@ -63,8 +67,11 @@ class PositionTable {
 
   private:
     // The stored node of `candidate`'s position: the one already stored, with the candidate
-    // freed, or else the candidate itself, evaluated and stored.
-    SearchNode& keep(SearchNode* candidate, const PositionKey& key);
+    // freed, or else the candidate itself, evaluated and stored. `effect` is what the move
+    // to it did to its parent; `evaluation` scores it from the parent's, and when it is null
+    // the complete position is rebuilt and evaluated.
+    SearchNode& keep(SearchNode* candidate, const PositionKey& key,
+                     const SuccessorEvaluation* evaluation, const MoveEffect& effect);
     void releaseNode(SearchNode* node);
     void keepRoomForNextSearch();
 

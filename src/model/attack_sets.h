@@ -1,0 +1,140 @@
+// The attacks of pieces as square sets, inline for the code that computes them for every
+// position: the control counts, the legal move filter and the evaluation of new nodes.
+#pragma once
+
+#include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "model/board.h"
+#include "model/board_geometry.h"
+
+namespace kestrow {
+
+// The squares a slider on `square` reaches along one ray: up to and including the nearest
+// occupied square.
+template <int Ray>
+inline SquareSet rayAttacks(int square, SquareSet occupied) {
+    const SquareSet ray = RAY_MASKS[Ray][square];
+    const SquareSet blockers = ray & occupied;
+    if (blockers == 0) {
+        return ray;
+    }
+    const int nearest =
+        rayAscends(Ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+    return ray ^ RAY_MASKS[Ray][nearest];
+}
+
+inline SquareSet rookReach(int square, SquareSet occupied) {
+    return rayAttacks<0>(square, occupied) | rayAttacks<1>(square, occupied) |
+           rayAttacks<2>(square, occupied) | rayAttacks<3>(square, occupied);
+}
+
+inline SquareSet bishopReach(int square, SquareSet occupied) {
+    return rayAttacks<4>(square, occupied) | rayAttacks<5>(square, occupied) |
+           rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
+}
+
+inline constexpr SquareSet FILE_A = 0x0101010101010101ULL;
+inline constexpr SquareSet FILE_H = FILE_A << 7;
+
+// The diagonal steps of every pawn in `pawns` towards file a and towards file h, a row up
+// (towards rank 8) for White. Kept apart, since two pawns may attack one square.
+inline SquareSet pawnAttacksTowardsA(SquareSet pawns, bool white) {
+    return white ? (pawns & ~FILE_A) >> 9 : (pawns & ~FILE_A) << 7;
+}
+inline SquareSet pawnAttacksTowardsH(SquareSet pawns, bool white) {
+    return white ? (pawns & ~FILE_H) >> 7 : (pawns & ~FILE_H) << 9;
+}
+
+// The squares of each piece code.
+using PieceSets = std::array<SquareSet, Empty>;
+
+#if defined(__SSE2__)
+// The board as four rows of sixteen squares, and the squares of one code among them.
+struct BoardRows {
+    __m128i rows[4];
+
+    explicit BoardRows(const Board& board) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            rows[quarter] =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * quarter));
+        }
+    }
+
+    SquareSet squaresOf(PieceCode code) const {
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(code));
+        SquareSet squares = 0;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const auto bits = static_cast<std::uint16_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(rows[quarter], wanted)));
+            squares |= static_cast<SquareSet>(bits) << (16 * quarter);
+        }
+        return squares;
+    }
+};
+#endif
+
+inline PieceSets pieceSets(const Board& board) {
+    PieceSets sets{};
+#if defined(__SSE2__)
+    const BoardRows rows(board);
+    for (PieceCode code = BlackPawn; code <= WhiteKing; ++code) {
+        sets[code] = rows.squaresOf(code);
+    }
+#else
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        if (board[square] != Empty) {
+            sets[board[square]] |= squareBit(square);
+        }
+    }
+#endif
+    return sets;
+}
+
+inline SquareSet sideSquares(const PieceSets& sets, Side side) {
+    SquareSet squares = 0;
+    for (PieceCode kind = BlackPawn; kind <= BlackKing; ++kind) {
+        squares |= sets[pieceOf(side, kind)];
+    }
+    return squares;
+}
+
+// The pieces of `attacker` that attack `square` on a board with `occupied` taken. Every
+// attack is symmetric but the pawn's: a pawn of the attacker stands where a pawn of the
+// other side on `square` would attack.
+inline SquareSet attackersOf(const PieceSets& sets, SquareSet occupied, int square, Side attacker) {
+    const auto piecesOf = [&](PieceCode kind) { return sets[pieceOf(attacker, kind)]; };
+    const SquareSet queens = piecesOf(BlackQueen);
+    const SquareSet target = squareBit(square);
+    const bool otherWhite = attacker != White;
+    const SquareSet pawnSquares =
+        pawnAttacksTowardsA(target, otherWhite) | pawnAttacksTowardsH(target, otherWhite);
+    return (pawnSquares & piecesOf(BlackPawn)) | (KNIGHT_MASKS[square] & piecesOf(BlackKnight)) |
+           (KING_MASKS[square] & piecesOf(BlackKing)) |
+           (rookReach(square, occupied) & (piecesOf(BlackRook) | queens)) |
+           (bishopReach(square, occupied) & (piecesOf(BlackBishop) | queens));
+}
+
+// Whether any piece of `attacker` attacks `square`; the cheap tests first.
+inline bool attackedBy(const PieceSets& sets, SquareSet occupied, int square, Side attacker) {
+    const auto piecesOf = [&](PieceCode kind) { return sets[pieceOf(attacker, kind)]; };
+    const SquareSet queens = piecesOf(BlackQueen);
+    const SquareSet target = squareBit(square);
+    const bool otherWhite = attacker != White;
+    const SquareSet pawnSquares =
+        pawnAttacksTowardsA(target, otherWhite) | pawnAttacksTowardsH(target, otherWhite);
+    if (((pawnSquares & piecesOf(BlackPawn)) | (KNIGHT_MASKS[square] & piecesOf(BlackKnight)) |
+         (KING_MASKS[square] & piecesOf(BlackKing))) != 0) {
+        return true;
+    }
+    const SquareSet rooks = piecesOf(BlackRook) | queens;
+    const SquareSet bishops = piecesOf(BlackBishop) | queens;
+    return (rooks != 0 && (rookReach(square, occupied) & rooks) != 0) ||
+           (bishops != 0 && (bishopReach(square, occupied) & bishops) != 0);
+}
+
+}  // namespace kestrow

@@ -1,0 +1,42 @@
+// Counting the squares of a set. The baseline x86-64 instruction set has no population
+// count instruction, so the portable count is written out; the few functions that count in
+// bulk are built a second time for processors that have the instruction, and which of the
+// two runs is chosen once, from what the processor reports (cpuid). The Debian package and
+// the Windows build thus run on any x86-64 processor.
+#pragma once
+
+#include <cstdint>
+
+#include "model/board.h"
+
+// Marks the copy of a function built for processors with the instruction; every function
+// it calls is built into it, so that their counts use the instruction too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KESTROW_POPCOUNT_COPY __attribute__((target("popcnt"), flatten))
+#else
+#define KESTROW_POPCOUNT_COPY
+#endif
+
+namespace kestrow::bit_count {
+
+// The classic sum of bits in ever wider fields, a multiply adding up the bytes.
+struct Portable {
+    static int of(SquareSet squares) {
+        squares = squares - ((squares >> 1) & 0x5555555555555555ULL);
+        squares = (squares & 0x3333333333333333ULL) + ((squares >> 2) & 0x3333333333333333ULL);
+        squares = (squares + (squares >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        return static_cast<int>((squares * 0x0101010101010101ULL) >> 56);
+    }
+};
+
+// The instruction; used only inside functions marked KESTROW_POPCOUNT_COPY.
+struct Instruction {
+    [[gnu::always_inline]] static int of(SquareSet squares) {
+        return __builtin_popcountll(squares);
+    }
+};
+
+// Whether this processor has the population count instruction.
+bool processorCounts();
+
+}  // namespace kestrow::bit_count
