@@ -10,8 +10,11 @@
 3. In game: whole games of Kestrow against Fairy-Max "sd 3", once with each colour, each
    engine one process for the game, every reply timed from writing the opponent's move to
    reading the "move" line; and the release time as kestrow-bench reports it.
-4. Start-up: Kestrow's time from being spawned to the end of its banner.
-5. Memory: the table bytes per stored position of every search of "kestrow-bench bench".
+4. Through UCI: Kestrow's replies over those games again, through CECP and through UCI
+   with "position startpos moves ..." before each move, taking turns; every move checked
+   against the game, and a probe of whether UCI keeps the table from move to move.
+5. Start-up: Kestrow's time from being spawned to the end of its banner.
+6. Memory: the table bytes per stored position of every search of "kestrow-bench bench".
 
 A last section puts every figure that has a target beside it.
 
@@ -245,9 +248,11 @@ def run_fresh(kestrow, fairymax, repeat):
 
 # ---------------------------------------------------------------- 3. in game
 
+games_played = []  # (Kestrow plays white, the moves) of every game played, for section 4
+
 def play_game(kestrow, fairymax, kestrow_white, max_plies):
     """One game; returns the reply times of each engine, the plies, how it ended and
-    Kestrow's peak resident memory."""
+    Kestrow's peak resident memory. The moves are kept in `games_played`."""
     ours = start_cecp(kestrow, [])
     theirs = start_cecp(fairymax, FAIRYMAX_SETUP)
     synchronise(ours)
@@ -256,7 +261,7 @@ def play_game(kestrow, fairymax, kestrow_white, max_plies):
     times = {"Kestrow": [], "Fairy-Max": []}
     mover, waiting = (ours, theirs) if kestrow_white else (theirs, ours)
     started = mover.send("go")
-    plies, end = 0, "stopped at %d plies" % max_plies
+    plies, end, moves = 0, "stopped at %d plies" % max_plies, []
     while plies < max_plies:
         move, arrived, line = next_move(mover)
         if move is None:
@@ -265,11 +270,13 @@ def play_game(kestrow, fairymax, kestrow_white, max_plies):
         times[names[mover]].append(arrived - started)
         plies += 1
         # Coordinate moves with lower-case promotion letters, as an interface sends them.
-        started = waiting.send(waiting.usermove + move.lower())
+        moves.append(move.lower())
+        started = waiting.send(waiting.usermove + moves[-1])
         mover, waiting = waiting, mover
     peak = ours.status_kb("VmHWM")
     ours.close()
     theirs.close()
+    games_played.append((kestrow_white, moves))
     return times, plies, end, peak
 
 
@@ -323,7 +330,129 @@ def figures(times):
             ms(max(ours)), ms(max(theirs)), ratio(max(ours), max(theirs))]
 
 
-# ---------------------------------------------------------------- 4. start-up
+# ------------------------------------------------------------ 4. through UCI
+
+UCI_RATIO = 1.10  # the in-game median through UCI at most this times the one through CECP
+KEPT_RATIO = 0.5  # a search the table holds at most this times the same on a new table
+UCI_ARMS = ["CECP", "UCI", "probe"]
+
+
+def start_uci(program):
+    engine = Engine([program])
+    engine.send("uci")
+    engine.read_until(lambda line: line == "uciok", 10)
+    return engine
+
+
+def ready(engine):
+    engine.send("isready")
+    engine.read_until(lambda line: line == "readyok", TIMEOUT)
+
+
+def uci_go(engine, moves, depth, from_position=True):
+    """The bestmove after "position startpos moves ..." and "go depth N", and the seconds
+    to reading it from writing the position, or the "go" when not from_position."""
+    ready(engine)
+    started = engine.send(" ".join(["position startpos"] + (["moves"] + moves if moves else [])))
+    if not from_position:
+        ready(engine)
+        started = engine.send("go depth %d" % depth)
+    else:
+        engine.send("go depth %d" % depth)
+    line, _ = engine.read_until(lambda text: text.startswith("bestmove"), TIMEOUT)
+    return line.split()[1], engine.read_time - started
+
+
+def probe(engine, moves):
+    """The game's move after `moves` through UCI, then the seconds of "go depth 2" after one
+    more move (the depth-3 search stored all of that tree, so a kept table only walks it),
+    and of the same after "ucinewgame", on a new table: (move, kept, new) or (move,)."""
+    move, _ = uci_go(engine, moves, 3)
+    if move == "(none)":
+        return (move,)
+    kept_move, kept = uci_go(engine, moves + [move], 2, False)
+    engine.send("ucinewgame")
+    new_move, new = uci_go(engine, moves + [move], 2, False)
+    if kept_move != new_move:
+        problem("UCI depth 2 after %s: %s on the kept table, %s on a new one"
+                % (" ".join(moves + [move]), kept_move, new_move))
+    return move, kept, new
+
+
+def replay(kestrow, kestrow_white, moves):
+    """Kestrow's replies over a game of section 3 in three processes, one reply of each in
+    turn, the order reversed every other move: through CECP as it played them, through UCI
+    with the game up to the move before each "go", and the probe. Returns the reply times
+    of CECP and UCI, the probe's times kept and new, and how many moves were not the
+    game's."""
+    cecp, uci, prober = start_cecp(kestrow, []), start_uci(kestrow), start_uci(kestrow)
+    synchronise(cecp)
+    times, wrong = {"CECP": [], "UCI": [], "kept": [], "new": []}, 0
+    for turn, ply in enumerate(range(0 if kestrow_white else 1, len(moves), 2)):
+        for arm in UCI_ARMS if turn % 2 == 0 else UCI_ARMS[::-1]:
+            if arm == "CECP":
+                started = cecp.send(cecp.usermove + moves[ply - 1] if ply else "go")
+                move, arrived, line = next_move(cecp)
+                move = (move or line).lower()
+                times[arm].append(arrived - started)
+            elif arm == "UCI":
+                move, seconds = uci_go(uci, moves[:ply], 3)
+                times[arm].append(seconds)
+            else:
+                move, *kept_new = probe(prober, moves[:ply])
+                for key, seconds in zip(("kept", "new"), kept_new):
+                    times[key].append(seconds)
+            if move != moves[ply]:
+                wrong += 1
+                problem("%s at ply %d: %s, not the game's %s" % (arm, ply, move, moves[ply]))
+    for engine in (cecp, uci, prober):
+        engine.close()
+    return times, wrong
+
+
+def run_uci(kestrow, fairymax, max_plies):
+    if not games_played:
+        for kestrow_white in (True, False):
+            play_game(kestrow, fairymax, kestrow_white, max_plies)
+    rows, all_times, wrong = [], {"CECP": [], "UCI": [], "kept": [], "new": []}, 0
+    for kestrow_white, moves in games_played:
+        times, game_wrong = replay(kestrow, kestrow_white, moves)
+        wrong += game_wrong
+        for key in all_times:
+            all_times[key] += times[key]
+        rows.append(["white" if kestrow_white else "black", len(times["CECP"]), game_wrong]
+                    + uci_figures(times))
+    rows.append(["both", len(all_times["CECP"]), wrong] + uci_figures(all_times))
+    cecp, uci, kept, new = (statistics.median(all_times[key]) for key in all_times)
+    is_kept = not wrong and kept <= KEPT_RATIO * new
+    target("UCI: the table kept over `position startpos moves ...`: every move the game's, "
+           "and `go depth 2` after one more move at most %g x the same on a new table"
+           % KEPT_RATIO, "%s: %d of %d moves differ; %.2f ms kept, %.2f ms new (%s)"
+           % ("yes" if is_kept else "no", wrong, 3 * len(all_times["CECP"]), kept * 1000,
+              new * 1000, ratio(kept, new)), "kept", is_kept)
+    target("UCI: in-game reply median, through UCI / through CECP, alternated",
+           ratio(uci, cecp), "<= %.2f" % UCI_RATIO, uci <= UCI_RATIO * cecp)
+    return ("## Through UCI\n\nKestrow's replies over the games of the section before, in "
+            "three processes taking turns at every move: through CECP as it played them "
+            "(timed from writing the opponent's move to the `move` line); through UCI with "
+            "`position startpos moves ...` and `go depth 3` (timed from writing the position "
+            "to the `bestmove` line); and a probe, which after the same `go depth 3` sends "
+            "the position with its move played and times `go depth 2` to the `bestmove` "
+            "line, then the same after `ucinewgame`, on a new table. The depth-3 search "
+            "stored every position the depth-2 one visits, so a kept table need create "
+            "none.\n\n" +
+            table(["Kestrow plays", "replies", "moves not the game's", "CECP median ms",
+                   "UCI median ms", "UCI / CECP", "probe kept ms", "probe new table ms",
+                   "kept / new"], rows))
+
+
+def uci_figures(times):
+    cecp, uci, kept, new = (statistics.median(times[key]) for key in times)
+    return [ms(cecp), ms(uci), ratio(uci, cecp), "%.2f" % (kept * 1000), "%.2f" % (new * 1000),
+            ratio(kept, new)]
+
+
+# ---------------------------------------------------------------- 5. start-up
 
 def run_startup(kestrow, runs):
     times = []
@@ -339,7 +468,7 @@ def run_startup(kestrow, runs):
             "median %s ms, slowest %s ms.\n" % (runs, ms(statistics.median(times)), ms(max(times))))
 
 
-# ------------------------------------------------------------------ 5. memory
+# ------------------------------------------------------------------ 6. memory
 
 def run_memory(bench):
     """The search part of `kestrow-bench bench`: one row per search, with the positions it
@@ -372,8 +501,9 @@ def main():
     parser.add_argument("--kestrow-bench", default=os.path.join(BUILD, "tools", "kestrow-bench"))
     parser.add_argument("--stockfish")
     parser.add_argument("--fairymax")
-    parser.add_argument("--only", default="perft,fresh,game,startup,memory",
-                        help="a comma-separated choice of perft, fresh, game, startup, memory")
+    parser.add_argument("--only", default="perft,fresh,game,uci,startup,memory",
+                        help="a comma-separated choice of perft, fresh, game, uci, startup, "
+                        "memory")
     parser.add_argument("--quick", action="store_true",
                         help="perft at the depths every test run checks, not the deepest")
     parser.add_argument("--repeat", type=int, default=3, help="runs per fresh position")
@@ -389,6 +519,7 @@ def main():
              ("fresh", fairymax, lambda: run_fresh(args.kestrow, fairymax, args.repeat)),
              ("game", fairymax,
               lambda: run_games(args.kestrow, fairymax, args.kestrow_bench, args.max_plies)),
+             ("uci", fairymax, lambda: run_uci(args.kestrow, fairymax, args.max_plies)),
              ("startup", True, lambda: run_startup(args.kestrow, args.startup_runs)),
              ("memory", True, lambda: run_memory(args.kestrow_bench))]
     for section, peer, run in steps:
