@@ -650,5 +650,46 @@ TEST(UciOutOfMemory, EveryGoIsAnsweredWithALegalMove) {
     EXPECT_TRUE(shallower) << "no failure came inside a search";
 }
 
+// A position that is the last one with moves added keeps the table, and what the last search
+// grew below it; any other starts afresh.
+TEST(UciPosition, KeepsTheTableWhenTheGameGoesOn) {
+    EngineContext context;
+    const auto run = [&context](const std::string& lines) {
+        std::istringstream in(lines);
+        std::ostringstream out;
+        EXPECT_EQ(runUci(in, out, context), 0);
+        return out.str();
+    };
+    run("position startpos moves e2e4\ngo\n");
+    ASSERT_TRUE(context.positionTable);
+    const PositionTable* table = context.positionTable.get();
+    EXPECT_TRUE(run("position startpos moves e2e4 g8f6 e4e5\n").ends_with("uciok\n"));
+    EXPECT_EQ(context.positionTable.get(), table);
+    EXPECT_FALSE(context.positionTable->current().children.empty())
+        << "the search from e4 expanded the position two plies below it";
+    expectPositionFollowsTable(context);
+    EXPECT_TRUE(identicalStates(context.currentPosition,
+                                afterMoves(GameState(), {"e2e4", "g8f6", "e4e5"})));
+
+    const struct {
+        const char* name;
+        const char* line;
+    } others[] = {
+        {"another move", "position startpos moves e2e4 g8f6 d2d4\n"},
+        {"fewer moves", "position startpos moves e2e4\n"},
+        {"another start",
+         "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 "
+         "moves g8f6 e4e5\n"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        run("position startpos moves e2e4\ngo\nposition startpos moves e2e4 g8f6 e4e5\n");
+        run(other.line);
+        // A fresh table, replayed to the position: its current node alone.
+        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+        expectPositionFollowsTable(context);
+    }
+}
+
 }  // namespace
 }  // namespace kestrow
