@@ -73,6 +73,17 @@ REPLY_TIMEOUT = 30  # seconds; a reply takes well under one
 MAX_PLIES = 400
 
 
+
+def checked_move(board, text):
+    """The engine's move `text` on `board` as PyChess reads and validates it."""
+    try:
+        move = parseAny(board, text)
+    except ParsingError:
+        move = None
+    if move is None or not validate(board, move):
+        raise Failure("invalid engine move: %s (PyChess would forfeit the game)" % text)
+    return move
+
 class Failure(Exception):
     pass
 
@@ -216,12 +227,7 @@ class PyChessPlayer:
                 self.engine.send("go")
                 self.not_playing = False
         text = self.engine.read_until("move ").split()[1]
-        try:
-            reply = parseAny(board1, text)
-        except ParsingError:
-            raise Failure("invalid engine move: %s (PyChess would forfeit the game)" % text)
-        if not validate(board1, reply):
-            raise Failure("invalid engine move: %s (PyChess would forfeit the game)" % text)
+        reply = checked_move(board1, text)
         self.board = None
         return reply
 
@@ -275,12 +281,7 @@ class PyChessUciPlayer:
         self.engine.send("position " + self.position)
         self.engine.send("go wtime 300000 winc 0 btime 300000 binc 0")
         text = self.engine.read_until("bestmove ").split()[1]
-        try:
-            reply = parseAny(board1, text)
-        except ParsingError:
-            raise Failure("invalid engine move: %s (PyChess would forfeit the game)" % text)
-        if not validate(board1, reply):
-            raise Failure("invalid engine move: %s (PyChess would forfeit the game)" % text)
+        reply = checked_move(board1, text)
         # The engine's own move joins the position when the next one is sent.
         self.record(board1.move(reply), reply, board1)
         return reply
