@@ -1,7 +1,6 @@
 #include "front/engine_turn.h"
 
 #include <cassert>
-#include <cmath>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -22,7 +21,7 @@ constexpr long MATE_SCORE = 100'000;
 std::string thinkingLine(const SearchReport& report) {
     assert(!report.lines.empty());
     const SearchLine& line = report.lines.front();
-    long score = std::lround(line.score.value());
+    long score = centipawns(line);
     if (const std::optional<int> mate = mateDistance(line)) {
         score = *mate > 0 ? MATE_SCORE + *mate : -(MATE_SCORE - *mate);
     }

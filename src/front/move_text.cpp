@@ -54,12 +54,25 @@ Move parseUserMove(std::string_view text, const GameState& position) {
     return move;
 }
 
-std::string formatMove(const Move& move) {
+namespace {
+
+// The promotion letter in the case of `letters`' pieces: upper case for White's.
+std::string moveText(const Move& move, Side letters) {
     std::string text = squareName(fromSquare(move)) + squareName(toSquare(move));
     if (isPromotion(move.type)) {
-        text += pieceLetter(pieceOf(White, promotedKind(move.type)));
+        text += pieceLetter(pieceOf(letters, promotedKind(move.type)));
     }
     return text;
+}
+
+}  // namespace
+
+std::string formatMove(const Move& move) {
+    return moveText(move, White);
+}
+
+std::string formatUciMove(const Move& move) {
+    return moveText(move, Black);
 }
 
 }  // namespace kestrow

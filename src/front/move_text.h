@@ -27,5 +27,7 @@ Move parseUserMove(std::string_view text, const GameState& position);
 
 // Four characters, or five for a promotion.
 std::string formatMove(const Move& move);
+// The same with a lower-case promotion letter, as UCI writes moves: "e7e8q".
+std::string formatUciMove(const Move& move);
 
 }  // namespace kestrow

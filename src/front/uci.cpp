@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <istream>
 #include <new>
 #include <optional>
@@ -118,7 +117,7 @@ std::string scoreText(const SearchLine& line) {
     if (const std::optional<int> mate = mateDistance(line)) {
         return "mate " + std::to_string(*mate);
     }
-    return "cp " + std::to_string(std::lround(line.score.value()));
+    return "cp " + std::to_string(centipawns(line));
 }
 
 std::string infoLines(const SearchReport& report) {
@@ -133,7 +132,7 @@ std::string infoLines(const SearchReport& report) {
                 std::to_string(report.nodes) + " nps " + std::to_string(nps) + " time " +
                 std::to_string(time) + " pv";
         for (const Move& move : line.pv) {
-            text.append(" ").append(uciMoveText(move));
+            text.append(" ").append(formatUciMove(move));
         }
         text += "\n";
     }
@@ -141,9 +140,9 @@ std::string infoLines(const SearchReport& report) {
 }
 
 std::string bestMoveLine(const std::vector<Move>& pv) {
-    std::string text = "bestmove " + uciMoveText(pv.front());
+    std::string text = "bestmove " + formatUciMove(pv.front());
     if (pv.size() > 1) {
-        text += " ponder " + uciMoveText(pv[1]);
+        text += " ponder " + formatUciMove(pv[1]);
     }
     return text + "\n";
 }
@@ -376,7 +375,7 @@ Next go(Session& session, Words words) {
             writeMessage(session.out, "bestmove (none)\n");
         } else {
             std::string line = "bestmove ";
-            line.append(uciMoveText(moves[0])).append("\n");
+            line.append(formatUciMove(moves[0])).append("\n");
             writeMessage(session.out, line);
         }
     }
@@ -491,15 +490,6 @@ bool readLine(std::istream& in, std::string& line, Session& session) {
 }
 
 }  // namespace
-
-std::string uciMoveText(const Move& move) {
-    std::string text = squareName(fromSquare(move)) + squareName(toSquare(move));
-    if (isPromotion(move.type)) {
-        // Black's letters are the lower-case ones.
-        text += pieceLetter(promotedKind(move.type));
-    }
-    return text;
-}
 
 int runUci(std::istream& in, std::ostream& out, EngineContext& context) {
     Session session{context, out, 1, std::nullopt};

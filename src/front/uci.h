@@ -11,9 +11,6 @@
 
 namespace kestrow {
 
-// A move in UCI's text: "e2e4", "e1g1" for castling, "e7e8q" with a lower-case promotion.
-std::string uciMoveText(const Move& move);
-
 // Reads UCI commands, whole lines of any length, and answers them until "quit" or the end of
 // input; the line "uci" that chose the protocol has been read already and is answered first.
 // Returns the exit status, 0.

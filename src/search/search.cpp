@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace kestrow {
 namespace {
@@ -71,6 +72,10 @@ std::optional<int> mateDistance(const SearchLine& line) {
         return -(plies / 2);
     }
     return std::nullopt;
+}
+
+long centipawns(const SearchLine& line) {
+    return std::lround(line.score.value());
 }
 
 SearchReport searchAndReport(PositionTable& table, const GameState& position, int depth,

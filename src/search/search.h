@@ -39,6 +39,8 @@ struct SearchLine {
 // For a line whose score is a mate: the moves to it, plus when the side to move mates, minus
 // when it is mated, counted from the length of the pv. None for any other score.
 std::optional<int> mateDistance(const SearchLine& line);
+// The line's score in whole centipawns, halves rounded away from zero.
+long centipawns(const SearchLine& line);
 
 // What both protocols say about a search: the best root moves, best first, and the work.
 struct SearchReport {
