@@ -125,64 +125,48 @@ std::size_t PositionMap::bucketOf(std::uint32_t print) {
 
 namespace {
 
-constexpr std::uint64_t ROW_SALT = 0x0123456789ABCDEFULL;
-
-// One row's part of the fingerprint.
-// One row of the board as the eight bytes it is stored in, in the machine's byte order.
-std::uint64_t storedRowWord(const Position& position, int row) {
-    std::uint64_t word;
-    std::memcpy(&word, position.board.data() + 8 * row, sizeof word);
-    return word;
+// A word for each piece on each square, none for an empty one: the fingerprint of a board
+// is the exclusive or of the words of its pieces, so a move changes it by the words of the
+// squares it changes.
+constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> squareWords() {
+    std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> words{};
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        for (PieceCode piece = BlackPawn; piece < Empty; ++piece) {
+            words[square][piece] =
+                splitMix(static_cast<std::uint64_t>(square * (Empty + 1) + piece + 1));
+        }
+    }
+    return words;
 }
 
-// One row's part of the fingerprint, from its word.
-std::uint64_t rowPrintOf(std::uint64_t word, int row) {
-    return splitMix(word + ROW_SALT * static_cast<std::uint64_t>(row));
-}
+constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> SQUARE_WORDS =
+    squareWords();
 
-// Where a column's byte lies in its row's word.
-constexpr unsigned byteShift(int column) {
-    return std::endian::native == std::endian::little ? 8u * static_cast<unsigned>(column)
-                                                      : 8u * static_cast<unsigned>(7 - column);
+std::uint64_t boardPrintOf(const Position& position) {
+    std::uint64_t print = 0;
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        print ^= SQUARE_WORDS[square][position.board[square]];
+    }
+    return print;
 }
 
 }  // namespace
 
-// The fingerprint reads the board's 64 bytes, one a square, as eight words and mixes each
-// of them on its own so that the mixes run side by side.
 PositionKey positionKey(const Position& position) {
-    std::uint64_t print = splitMix(rightsWord(position));
-    for (int row = 0; row < 8; ++row) {
-        print ^= rowPrintOf(storedRowWord(position, row), row);
-    }
-    return PositionKey{print};
+    return PositionKey{boardPrintOf(position) ^ splitMix(rightsWord(position))};
 }
 
-SuccessorKeys::SuccessorKeys(const Position& parent) {
-    for (int row = 0; row < 8; ++row) {
-        rowWords_[row] = storedRowWord(parent, row);
-        rowPrints_[row] = rowPrintOf(rowWords_[row], row);
-        boardPrint_ ^= rowPrints_[row];
-    }
-}
+SuccessorKeys::SuccessorKeys(const Position& parent)
+    : parent_(parent), boardPrint_(boardPrintOf(parent)) {}
 
 PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
-    // The changed rows' words are made from the parent's, not read back from the child's
-    // board, whose bytes have only just been written.
-    std::array<std::uint64_t, 8> words = rowWords_;
-    std::uint32_t rows = 0;
+    // The changed squares' words come from the parent's board and the effect, not from the
+    // child's board, whose bytes have only just been written.
+    std::uint64_t print = boardPrint_;
     for (int index = 0; index < effect.count; ++index) {
         const BoardChange& change = effect.changes[index];
-        const int row = rowOf(change.square);
-        const unsigned shift = byteShift(columnOf(change.square));
-        words[row] = (words[row] & ~(std::uint64_t{0xFF} << shift)) |
-                     static_cast<std::uint64_t>(static_cast<std::uint8_t>(change.piece)) << shift;
-        rows |= 1u << row;
-    }
-    std::uint64_t print = boardPrint_;
-    for (; rows != 0; rows &= rows - 1) {
-        const int row = std::countr_zero(rows);
-        print ^= rowPrints_[row] ^ rowPrintOf(words[row], row);
+        print ^= SQUARE_WORDS[change.square][parent_.board[change.square]] ^
+                 SQUARE_WORDS[change.square][change.piece];
     }
     const PositionKey key{print ^ splitMix(rightsWord(child))};
     assert(key.fingerprint == positionKey(child).fingerprint);

@@ -49,9 +49,8 @@ class SuccessorKeys {
     PositionKey keyOf(const Position& child, const MoveEffect& effect) const;
 
   private:
-    std::array<std::uint64_t, 8> rowWords_;
-    std::array<std::uint64_t, 8> rowPrints_;
-    std::uint64_t boardPrint_ = 0;
+    const Position& parent_;
+    std::uint64_t boardPrint_;
 };
 
 // Buckets chosen by the high bits of the fingerprint's low half, each a small
