@@ -70,15 +70,6 @@ void addTo(CountPlanes& planes, SquareSet squares) {
     }
 }
 
-// One less on each square of `squares`, none of which counts 0: a ripple of borrows.
-void takeFrom(CountPlanes& planes, SquareSet squares) {
-    for (std::size_t plane = 0; squares != 0; ++plane) {
-        const SquareSet borrow = ~planes[plane] & squares;
-        planes[plane] ^= squares;
-        squares = borrow;
-    }
-}
-
 // The counts on `squares` weighed by the centre weights, in tenths: a plane adds 2^n times
 // the weight of each of its squares.
 template <typename Count>
@@ -96,6 +87,25 @@ std::int32_t centreTenths(const CountPlanes& planes, SquareSet squares) {
         total += weighed << plane;
     }
     return total;
+}
+
+// The centre weights of the squares of `squares` added up, in tenths.
+template <typename Count>
+std::int32_t weighedSquares(SquareSet squares) {
+    std::int32_t total = 0;
+    for (const Ring& ring : CENTRE_RINGS) {
+        total += ring.tenths * Count::of(squares & ring.squares);
+    }
+    return total;
+}
+
+// How many of the planes' attacks fall on `square`.
+std::int32_t countOn(const CountPlanes& planes, int square) {
+    std::int32_t count = 0;
+    for (std::size_t plane = 0; plane < planes.size(); ++plane) {
+        count |= static_cast<std::int32_t>((planes[plane] >> square) & 1) << plane;
+    }
+    return count;
 }
 
 SquareSet sliderReach(PieceCode kind, int square, SquareSet occupied) {
@@ -174,6 +184,8 @@ SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
             sliders_[sliderCount_++] = Slider{square, kind, reach};
         }
     }
+    // Once a parent: the portable count serves.
+    centre_ = centreTenths<bit_count::Portable>(attacks_, ~sides_[next_]);
 }
 
 template <typename Count>
@@ -181,9 +193,9 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
     PieceSets sets = sets_;
     std::array<SquareSet, 2> sides = sides_;
     std::int64_t material = material_;
-    CountPlanes attacks = attacks_;
     SquareSet filledOrEmptied = 0;
-    SquareSet taken = 0;  // squares where a piece of next_ was taken
+    SquareSet taken = 0;  // the square where a piece of next_ was taken, if any
+    PieceCode takenKind = Empty;
     for (int index = 0; index < effect.count; ++index) {
         const BoardChange& change = effect.changes[index];
         const SquareSet bit = squareBit(change.square);
@@ -192,10 +204,8 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
             sets[before] &= ~bit;
             sides[sideIndex(before)] &= ~bit;
             if (pieceSide(before) == next_) {
-                taken |= bit;
-                if (!isSlider(kindOf(before))) {
-                    takeFrom(attacks, stepAttacks(kindOf(before), change.square, next_));
-                }
+                taken = bit;
+                takenKind = kindOf(before);
             }
         }
         if (change.piece != Empty) {
@@ -208,15 +218,28 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
         material += MATERIAL_VALUES[change.piece & 15] - MATERIAL_VALUES[before & 15];
     }
     const SquareSet occupied = sides[White] | sides[Black];
-    // A slider's reach changes only where its lines meet a square that the move filled or
-    // emptied; a slider that was taken attacks nothing.
+    // The centre term sums the weights of the squares next_ attacks, once per attack, over
+    // the squares without a piece of its own. The move took at most one of its pieces: that
+    // square now counts the parent's attacks on it, and the attacks the move changed are
+    // taken away and added on the child's counted squares: those of a piece taken, and of
+    // the sliders whose lines meet a square the move filled or emptied.
+    const SquareSet counted = ~sides[next_];
+    std::int32_t centre = centre_;
+    if (taken != 0) {
+        const int square = std::countr_zero(taken);
+        centre += CENTRE_TENTHS[square] * countOn(attacks_, square);
+        if (!isSlider(takenKind)) {
+            centre -= weighedSquares<Count>(stepAttacks(takenKind, square, next_) & counted);
+        }
+    }
     for (int index = 0; index < sliderCount_; ++index) {
         const Slider& slider = sliders_[index];
         if ((taken & squareBit(slider.square)) != 0) {
-            takeFrom(attacks, slider.reach);
+            centre -= weighedSquares<Count>(slider.reach & counted);
         } else if ((slider.reach & filledOrEmptied) != 0) {
-            takeFrom(attacks, slider.reach);
-            addTo(attacks, sliderReach(slider.kind, slider.square, occupied));
+            centre -= weighedSquares<Count>(slider.reach & counted);
+            centre += weighedSquares<Count>(sliderReach(slider.kind, slider.square, occupied) &
+                                            counted);
         }
     }
     const Side mover = child.sideToMove;
@@ -229,8 +252,7 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
         return Score(LOST_SCORE);
     }
     const std::int64_t check = inCheck ? -CHECK_SCORE : 0;
-    // A square held by one of the side's own pieces is never counted.
-    return scoreOf(mover, material, check, centreTenths<Count>(attacks, ~sides[mover]));
+    return scoreOf(mover, material, check, centre);
 }
 
 template Score SuccessorEvaluation::evaluateWith<bit_count::Portable>(const Position&,

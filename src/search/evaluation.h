@@ -93,6 +93,7 @@ class SuccessorEvaluation {
     std::int64_t material_;           // Black's material minus White's
     Side next_;                       // the side to move after the move
     CountPlanes attacks_;             // next_'s attacks on the parent's board
+    std::int32_t centre_ = 0;         // their centre term on the parent's board, in tenths
     std::array<Slider, 16> sliders_;  // next_'s bishops, rooks and queens
     int sliderCount_ = 0;
 };

@@ -206,7 +206,13 @@ SearchNode* PositionMap::find(const Position& position, const PositionKey& key) 
 }
 
 void PositionMap::prefetchBucket(const PositionKey& key) const {
-    __builtin_prefetch(&buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))]);
+    // The bucket headers are few and stay in the cache; the slots a lookup reads first are
+    // where it waits.
+    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const Bucket& bucket = buckets_[bucketOf(print)];
+    if (bucket.capacity != 0) {
+        __builtin_prefetch(&bucket.slots[homeSlot(print, bucket.capacity)]);
+    }
 }
 
 void PositionMap::prefetchBucketOf(const SearchNode* node) const {
@@ -277,11 +283,19 @@ void PositionMap::erase(const SearchNode* node) {
     bucket.slots[hole].node = FREE;
     --bucket.count;
     --size_;
-    // An empty bucket lets its slots go, so that a game does not keep every bucket at the
-    // largest size it ever had: most buckets empty when a move frees the positions that
-    // the game left behind.
-    if (bucket.count == 0) {
-        resizeBucket(bucket, 0);
+    // A bucket keeps its slots when it empties: the move that frees most of the table is
+    // followed by a search that fills it about as far again.
+}
+
+void PositionMap::shrinkToFit() {
+    for (Bucket& bucket : buckets_) {
+        std::uint32_t capacity = bucket.count == 0 ? 0 : SMALLEST_BUCKET;
+        while (4 * bucket.count > 3 * capacity) {
+            capacity *= 2;
+        }
+        if (capacity < bucket.capacity) {
+            resizeBucket(bucket, capacity);
+        }
     }
 }
 

@@ -64,7 +64,8 @@ class PositionMap {
     explicit PositionMap(const NodePool& pool);
 
     SearchNode* find(const Position& position, const PositionKey& key) const;
-    // A hint for a find of the key that follows soon: the bucket. Changes nothing.
+    // A hint for a find of the key that follows soon: the bucket's first slot. Changes
+    // nothing.
     void prefetchBucket(const PositionKey& key) const;
     // The same two first steps for the erase of a stored node.
     void prefetchBucketOf(const SearchNode* node) const;
@@ -74,6 +75,9 @@ class PositionMap {
     void erase(const SearchNode* node);
     // Forgets every node at once; the buckets give their storage back.
     void clear();
+    // Buckets keep their storage when nodes leave: this gives back what the nodes left no
+    // longer need.
+    void shrinkToFit();
 
     std::size_t size() const { return size_; }
     template <typename Visit>

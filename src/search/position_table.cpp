@@ -101,6 +101,7 @@ void PositionTable::keepRoomForNextSearch() {
     const std::size_t keep = static_cast<std::size_t>(createdByLastSearch) + SPARE_FREE_NODES;
     if (pool_.freeSlots() > keep) {
         pool_.trim(keep);
+        positions_.shrinkToFit();
         returnFreedMemory();
     }
 }
