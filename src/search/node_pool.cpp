@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -138,6 +139,7 @@ NodePool::Slot* NodePool::newBlock() {
     if (blocks_.size() == blocks_.capacity()) {
         blocks_.reserve(2 * blocks_.size() + BLOCKS_PER_CHUNK);
         liveInBlock_.reserve(blocks_.capacity());
+        freeBits_.reserve(blocks_.capacity());
     }
     if (blocks_.size() % BLOCKS_PER_CHUNK == 0) {
         if (chunks_.size() == chunks_.capacity()) {
@@ -151,6 +153,7 @@ NodePool::Slot* NodePool::newBlock() {
     poison(block, BLOCK_BYTES);
     blocks_.push_back(block);
     liveInBlock_.push_back(0);
+    freeBits_.push_back(FreeBits{});
     ++blocksHeld_;
     return block;
 }
@@ -163,53 +166,66 @@ void NodePool::giveBack(std::size_t block) {
 }
 
 NodePool::Taken NodePool::takeSlot() {
-    Slot* slot = free_;
     std::uint32_t index = 0;
-    if (slot != nullptr) {
-        unpoison(slot, sizeof(Slot));
-        free_ = slot->link.next;
+    if (freeSlots_ != 0) {
+        // The lowest free slot: some block from lowestFreeBlock_ on has one.
+        for (;; ++lowestFreeBlock_) {
+            const FreeBits& bits = freeBits_[lowestFreeBlock_];
+            const auto word = std::ranges::find_if(bits, [](std::uint64_t w) { return w != 0; });
+            if (word != bits.end()) {
+                const auto offset = static_cast<std::size_t>(word - bits.begin());
+                index = static_cast<std::uint32_t>(lowestFreeBlock_ * SLOTS_PER_BLOCK +
+                                                   64 * offset + std::countr_zero(*word));
+                freeBits_[lowestFreeBlock_][offset] &= *word - 1;
+                break;
+            }
+        }
         --freeSlots_;
-        index = static_cast<std::uint32_t>(slot->link.index);
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
             newBlock();
             usedInLastBlock_ = 0;
         }
         index =
-            static_cast<std::uint32_t>((blocks_.size() - 1) * SLOTS_PER_BLOCK + usedInLastBlock_);
-        slot = &blocks_.back()[usedInLastBlock_++];
-        unpoison(slot, sizeof(Slot));
+            static_cast<std::uint32_t>((blocks_.size() - 1) * SLOTS_PER_BLOCK + usedInLastBlock_++);
     }
-    prefetchNextSlot();
+    Slot* const slot = &blocks_[index / SLOTS_PER_BLOCK][index % SLOTS_PER_BLOCK];
+    unpoison(slot, sizeof(Slot));
+    // The next node's slot is asked for now, for writing, so that building that node does
+    // not wait for memory that a release left long ago.
+    if (const Slot* next = nextSlot()) {
+        const char* bytes = reinterpret_cast<const char*>(next);
+        for (std::size_t offset = 0; offset < sizeof(Slot); offset += 64) {
+            __builtin_prefetch(bytes + offset, 1);
+        }
+    }
     return Taken{&slot->node, index};
 }
 
-// The slot that the next node will take is asked for now, for writing, so that building the
-// node does not wait for memory that a release left long ago.
-void NodePool::prefetchNextSlot() const {
-    const void* next = free_;
-    if (next == nullptr && usedInLastBlock_ < SLOTS_PER_BLOCK) {
-        next = &blocks_.back()[usedInLastBlock_];
+const NodePool::Slot* NodePool::nextSlot() const {
+    if (freeSlots_ == 0) {
+        return usedInLastBlock_ < SLOTS_PER_BLOCK ? &blocks_.back()[usedInLastBlock_] : nullptr;
     }
-    if (next == nullptr) {
-        return;
+    // Only in the block the last node came from: a later block is found by the next take.
+    const FreeBits& bits = freeBits_[lowestFreeBlock_];
+    for (std::size_t offset = 0; offset < bits.size(); ++offset) {
+        if (bits[offset] != 0) {
+            return &blocks_[lowestFreeBlock_][64 * offset + std::countr_zero(bits[offset])];
+        }
     }
-    const char* bytes = static_cast<const char*>(next);
-    for (std::size_t offset = 0; offset < sizeof(Slot); offset += 64) {
-        __builtin_prefetch(bytes + offset, 1);
-    }
+    return nullptr;
 }
 
 void NodePool::destroy(SearchNode* node) {
     const std::uint32_t index = node->poolIndex;
-    --liveInBlock_[index / SLOTS_PER_BLOCK];
+    const std::size_t block = index / SLOTS_PER_BLOCK;
+    const std::size_t slot = index % SLOTS_PER_BLOCK;
+    --liveInBlock_[block];
     node->~SearchNode();
-    Slot* slot = reinterpret_cast<Slot*>(node);
-    slot->link.index = index;
-    slot->link.next = free_;
-    free_ = slot;
+    freeBits_[block][slot / 64] |= std::uint64_t{1} << (slot % 64);
+    lowestFreeBlock_ = std::min(lowestFreeBlock_, block);
     ++freeSlots_;
-    poison(slot, sizeof(Slot));
+    poison(node, sizeof(Slot));
 }
 
 void NodePool::trim(std::size_t keep) {
@@ -217,7 +233,7 @@ void NodePool::trim(std::size_t keep) {
         return;
     }
     // Empty blocks go, the first ones first, until the free slots left are few enough. The
-    // last block stays: its unused slots are not on the free list.
+    // last block stays: its slots that never held a node are not free slots.
     std::size_t excess = freeSlots_ - keep;
     std::vector<bool> givenBack(blocks_.size(), false);
     bool anyGivenBack = false;
@@ -231,29 +247,13 @@ void NodePool::trim(std::size_t keep) {
     if (!anyGivenBack) {
         return;
     }
-    // The free list without the slots of those blocks, in the order it had.
-    Slot* kept = nullptr;
-    Slot** tail = &kept;
-    for (Slot* slot = free_; slot != nullptr;) {
-        unpoison(slot, sizeof(Slot));
-        Slot* const next = slot->link.next;
-        if (givenBack[slot->link.index / SLOTS_PER_BLOCK]) {
-            --freeSlots_;
-        } else {
-            *tail = slot;
-            tail = &slot->link.next;
+    // A block that goes had every slot free.
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+        if (givenBack[block]) {
+            freeBits_[block] = FreeBits{};
+            freeSlots_ -= SLOTS_PER_BLOCK;
         }
-        slot = next;
     }
-    *tail = nullptr;
-    free_ = kept;
-#if KESTROW_ADDRESS_SANITIZER
-    for (Slot* slot = free_; slot != nullptr;) {
-        Slot* const next = slot->link.next;
-        poison(slot, sizeof(Slot));
-        slot = next;
-    }
-#endif
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
         if (givenBack[block]) {
             giveBack(block);

@@ -1,6 +1,7 @@
 // Storage for the search's nodes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -10,9 +11,12 @@
 
 namespace kestrow {
 
-// Storage for nodes, taken from large blocks and reused through a free list: a search
-// creates tens of thousands of nodes and each move frees most of them again. The blocks
-// are mapped from the system directly, so that a block given back leaves the process.
+// Storage for nodes, taken from large blocks and reused: a search creates tens of
+// thousands of nodes and each move frees most of them again. A freed slot is marked in its
+// block's bit map, and a new node takes the lowest free slot of the lowest block that has
+// one, so that the nodes of a search are written in address order, and nothing is read
+// from a freed slot to find the next. The blocks are mapped from the system directly, so
+// that a block given back leaves the process.
 class NodePool {
   public:
     NodePool() = default;
@@ -42,31 +46,24 @@ class NodePool {
     std::size_t bytesReserved() const { return blocksHeld_ * BLOCK_BYTES; }
 
   private:
-    // A free slot keeps its link in its last bytes, where a node keeps the fields that a
-    // release reads, so that freeing a node writes no other cache line of it.
-    union Slot;
-    struct FreeLink {
-        unsigned char unused[sizeof(SearchNode) - sizeof(void*) - sizeof(std::uint64_t)];
-        std::uint64_t index;
-        Slot* next;
-    };
     union Slot {
         Slot() {}
         ~Slot() {}
-        FreeLink link;
         SearchNode node;
     };
-    static_assert(sizeof(FreeLink) == sizeof(SearchNode), "the link ends where the node ends");
-    // Blocks of 64 KiB (256 nodes): a small table does not hold much more than it uses.
+    // Blocks of 64 KiB (512 nodes): a small table does not hold much more than it uses.
     static constexpr std::size_t BLOCK_BYTES = std::size_t{64} << 10;
-    // Blocks are cut from mappings of sixteen, in order: one mapping for every 4,096
+    // Blocks are cut from mappings of sixteen, in order: one mapping for every 8,192
     // nodes, and still a block can go back on its own. Block b is block b % 16 of chunk
     // b / 16.
     static constexpr std::size_t BLOCKS_PER_CHUNK = 16;
     static constexpr std::size_t CHUNK_BYTES = BLOCK_BYTES * BLOCKS_PER_CHUNK;
     static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
     static_assert((SLOTS_PER_BLOCK & (SLOTS_PER_BLOCK - 1)) == 0, "slot indices split by shifts");
+    static_assert(SLOTS_PER_BLOCK % 64 == 0, "a block's bit map is whole words");
     static_assert(SLOTS_PER_BLOCK <= 65535, "a block's count of live nodes fits 16 bits");
+    // Bit s of word w: slot 64 w + s of the block is free.
+    using FreeBits = std::array<std::uint64_t, SLOTS_PER_BLOCK / 64>;
     Slot* newBlock();
     void giveBack(std::size_t block);
     static void poison(void* storage, std::size_t bytes);
@@ -76,15 +73,19 @@ class NodePool {
         std::uint32_t index;
     };
     Taken takeSlot();
-    void prefetchNextSlot() const;
+    // The slot that the next node will take, or none when it is not known yet.
+    const Slot* nextSlot() const;
 
     // A block given back leaves a null entry, so that the indices of the others stay.
     std::vector<Slot*> blocks_;
     std::vector<void*> chunks_;
     std::vector<std::uint16_t> liveInBlock_;
+    std::vector<FreeBits> freeBits_;
     std::size_t blocksHeld_ = 0;
+    // The last block's slots from here on have never held a node; they are not free slots.
     std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
-    Slot* free_ = nullptr;
+    // Every block below this one has no free slot.
+    std::size_t lowestFreeBlock_ = 0;
     std::size_t freeSlots_ = 0;
 };
 
