@@ -1,5 +1,6 @@
 #include "search/evaluation.h"
 
+#include <cassert>
 #include <cstdint>
 
 #include "movegen/bit_count.h"
@@ -132,11 +133,6 @@ SquareSet stepAttacks(PieceCode kind, int square, Side side) {
     }
 }
 
-// The side of a piece, not the empty square.
-std::size_t sideIndex(PieceCode piece) {
-    return piece < WhitePawn ? Black : White;
-}
-
 bool isSlider(PieceCode kind) {
     return kind == BlackBishop || kind == BlackRook || kind == BlackQueen;
 }
@@ -163,10 +159,10 @@ SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
     : parent_(parent),
       sets_(pieceSets(parent.board)),
       sides_{sideSquares(sets_, White), sideSquares(sets_, Black)},
+      occupied_(sides_[White] | sides_[Black]),
       material_(materialOf(parent.board)),
       next_(opponentOf(parent.sideToMove)),
       attacks_{} {
-    const SquareSet occupied = sides_[White] | sides_[Black];
     const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(next_, kind)]; };
     for (const PieceCode kind : {BlackKnight, BlackKing}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
@@ -179,20 +175,86 @@ SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
     for (const PieceCode kind : {BlackBishop, BlackRook, BlackQueen}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
             const int square = std::countr_zero(pieces);
-            const SquareSet reach = sliderReach(kind, square, occupied);
+            const SquareSet reach = sliderReach(kind, square, occupied_);
             addTo(attacks_, reach);
             sliders_[sliderCount_++] = Slider{square, kind, reach};
+            sliderSquares_ |= squareBit(square);
+            sliderReaches_ |= reach;
         }
     }
     // Once a parent: the portable count serves.
     centre_ = centreTenths<bit_count::Portable>(attacks_, ~sides_[next_]);
+    findChecks();
+}
+
+void SuccessorEvaluation::findChecks() {
+    const Side mover = parent_.sideToMove;
+    king_ = std::countr_zero(sets_[pieceOf(next_, BlackKing)]);
+    if (king_ >= BOARD_SQUARES || attackedBy(sets_, occupied_, king_, mover)) {
+        return;
+    }
+    plainChecks_ = true;
+    const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(mover, kind)]; };
+    // Attacks are symmetric but the pawn's: a pawn of the mover attacks the king from where
+    // a pawn of next_ on the king's square would attack.
+    const SquareSet king = squareBit(king_);
+    const bool nextWhite = next_ == White;
+    checkSquares_[BlackPawn] =
+        pawnAttacksTowardsA(king, nextWhite) | pawnAttacksTowardsH(king, nextWhite);
+    checkSquares_[BlackKnight] = KNIGHT_MASKS[king_];
+    checkSquares_[BlackBishop] = bishopReach(king_, occupied_);
+    checkSquares_[BlackRook] = rookReach(king_, occupied_);
+    checkSquares_[BlackQueen] = checkSquares_[BlackBishop] | checkSquares_[BlackRook];
+    checkSquares_[BlackKing] = KING_MASKS[king_];
+    const SquareSet queens = piecesOf(BlackQueen);
+    const SquareSet lines = piecesOf(BlackRook) | queens;
+    const SquareSet diagonals = piecesOf(BlackBishop) | queens;
+    const SquareSet own = sides_[mover];
+    for (int ray = 0; ray < RAY_COUNT; ++ray) {
+        const SquareSet sliders = ray < FIRST_BISHOP_RAY ? lines : diagonals;
+        const SquareSet line = RAY_MASKS[ray][king_];
+        if ((line & sliders) == 0) {
+            continue;
+        }
+        const SquareSet blockers = line & occupied_;
+        const int shield =
+            rayAscends(ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+        const SquareSet behind = blockers & RAY_MASKS[ray][shield];
+        if ((own & squareBit(shield)) == 0 || behind == 0) {
+            continue;
+        }
+        const int slider =
+            rayAscends(ray) ? std::countr_zero(behind) : 63 - std::countl_zero(behind);
+        if ((sliders & squareBit(slider)) != 0) {
+            uncoverers_ |= squareBit(shield);
+            uncoverSquares_[uncoverCount_] = shield;
+            uncoverLines_[uncoverCount_++] = line & ~RAY_MASKS[ray][slider];
+        }
+    }
+}
+
+bool SuccessorEvaluation::checksPlainly(const MoveEffect& effect) const {
+    // A plain move: its piece onto the first square, its square emptied. The piece cannot
+    // check along a line it moves on, since the king was not attacked before the move.
+    const int to = effect.changes[0].square;
+    const int from = effect.changes[1].square;
+    if ((checkSquares_[kindOf(effect.changes[0].piece)] & squareBit(to)) != 0) {
+        return true;
+    }
+    if ((uncoverers_ & squareBit(from)) == 0) {
+        return false;
+    }
+    for (int index = 0;; ++index) {
+        if (uncoverSquares_[index] == from) {
+            return (uncoverLines_[index] & squareBit(to)) == 0;
+        }
+    }
 }
 
 template <typename Count>
 Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect& effect) const {
-    PieceSets sets = sets_;
-    std::array<SquareSet, 2> sides = sides_;
     std::int64_t material = material_;
+    SquareSet occupied = occupied_;
     SquareSet filledOrEmptied = 0;
     SquareSet taken = 0;  // the square where a piece of next_ was taken, if any
     PieceCode takenKind = Empty;
@@ -200,30 +262,22 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
         const BoardChange& change = effect.changes[index];
         const SquareSet bit = squareBit(change.square);
         const PieceCode before = parent_.board[change.square];
-        if (before != Empty) {
-            sets[before] &= ~bit;
-            sides[sideIndex(before)] &= ~bit;
-            if (pieceSide(before) == next_) {
-                taken = bit;
-                takenKind = kindOf(before);
-            }
-        }
-        if (change.piece != Empty) {
-            sets[change.piece] |= bit;
-            sides[sideIndex(change.piece)] |= bit;
+        if (before != Empty && pieceSide(before) == next_) {
+            taken = bit;
+            takenKind = kindOf(before);
         }
         if ((before == Empty) != (change.piece == Empty)) {
             filledOrEmptied |= bit;
+            occupied ^= bit;
         }
         material += MATERIAL_VALUES[change.piece & 15] - MATERIAL_VALUES[before & 15];
     }
-    const SquareSet occupied = sides[White] | sides[Black];
     // The centre term sums the weights of the squares next_ attacks, once per attack, over
     // the squares without a piece of its own. The move took at most one of its pieces: that
     // square now counts the parent's attacks on it, and the attacks the move changed are
     // taken away and added on the child's counted squares: those of a piece taken, and of
     // the sliders whose lines meet a square the move filled or emptied.
-    const SquareSet counted = ~sides[next_];
+    const SquareSet counted = ~(sides_[next_] & ~taken);
     std::int32_t centre = centre_;
     if (taken != 0) {
         const int square = std::countr_zero(taken);
@@ -232,22 +286,49 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
             centre -= weighedSquares<Count>(stepAttacks(takenKind, square, next_) & counted);
         }
     }
-    for (int index = 0; index < sliderCount_; ++index) {
-        const Slider& slider = sliders_[index];
-        if ((taken & squareBit(slider.square)) != 0) {
-            centre -= weighedSquares<Count>(slider.reach & counted);
-        } else if ((slider.reach & filledOrEmptied) != 0) {
-            centre -= weighedSquares<Count>(slider.reach & counted);
-            centre += weighedSquares<Count>(sliderReach(slider.kind, slider.square, occupied) &
-                                            counted);
+    if ((taken & sliderSquares_) != 0 || (filledOrEmptied & sliderReaches_) != 0) {
+        for (int index = 0; index < sliderCount_; ++index) {
+            const Slider& slider = sliders_[index];
+            if ((taken & squareBit(slider.square)) != 0) {
+                centre -= weighedSquares<Count>(slider.reach & counted);
+            } else if ((slider.reach & filledOrEmptied) != 0) {
+                centre -= weighedSquares<Count>(slider.reach & counted);
+                centre += weighedSquares<Count>(sliderReach(slider.kind, slider.square, occupied) &
+                                                counted);
+            }
         }
     }
-    const Side mover = child.sideToMove;
-    const int king = std::countr_zero(sets[pieceOf(mover, BlackKing)]);
     // The move was legal: the side that made it did not leave its own king attacked, so
     // enemyCheck is false and only the side to move can be in check.
-    const bool inCheck =
-        king < BOARD_SQUARES && attackedBy(sets, occupied, king, opponentOf(mover));
+    const Side mover = child.sideToMove;
+    bool inCheck = false;
+    const bool plain = effect.count == 2 && effect.changes[1].piece == Empty &&
+                       effect.changes[0].piece == parent_.board[effect.changes[1].square];
+    if (plain && plainChecks_) {
+        inCheck = checksPlainly(effect);
+    } else if (king_ < BOARD_SQUARES) {
+        // Castling, en passant and promotions, and a parent whose king was attacked: the
+        // attack test on the child's pieces.
+        PieceSets sets = sets_;
+        for (int index = 0; index < effect.count; ++index) {
+            const BoardChange& change = effect.changes[index];
+            const PieceCode before = parent_.board[change.square];
+            if (before != Empty) {
+                sets[before] &= ~squareBit(change.square);
+            }
+            if (change.piece != Empty) {
+                sets[change.piece] |= squareBit(change.square);
+            }
+        }
+        inCheck = attackedBy(sets, occupied, king_, opponentOf(mover));
+    }
+    assert(inCheck == [&] {
+        const PieceSets sets = pieceSets(child.board);
+        const int king = std::countr_zero(sets[pieceOf(mover, BlackKing)]);
+        return king < BOARD_SQUARES &&
+               attackedBy(sets, sideSquares(sets, White) | sideSquares(sets, Black), king,
+                          opponentOf(mover));
+    }());
     if (inCheck && !hasLegalMoveIgnoringClock(child)) {
         return Score(LOST_SCORE);
     }

@@ -87,15 +87,36 @@ class SuccessorEvaluation {
     };
 
   private:
+    // Whether the move with that effect leaves next_'s king attacked, from what the parent
+    // knows of the lines to that king: for a plain move (one piece from one square to
+    // another, taking or not) when the parent has its king unattacked.
+    bool checksPlainly(const MoveEffect& effect) const;
+    void findChecks();
+
     const Position& parent_;
     PieceSets sets_;
     std::array<SquareSet, 2> sides_;  // the squares of White's and of Black's pieces
+    SquareSet occupied_;
     std::int64_t material_;           // Black's material minus White's
     Side next_;                       // the side to move after the move
     CountPlanes attacks_;             // next_'s attacks on the parent's board
     std::int32_t centre_ = 0;         // their centre term on the parent's board, in tenths
     std::array<Slider, 16> sliders_;  // next_'s bishops, rooks and queens
     int sliderCount_ = 0;
+    SquareSet sliderSquares_ = 0;  // the squares of those sliders
+    SquareSet sliderReaches_ = 0;  // and every square they reach
+    // Checks to next_'s king on king_ (BOARD_SQUARES when it has none). plainChecks_: the
+    // parent's king is not attacked, so a plain move checks only as these say: the squares
+    // from which each kind of the mover's pieces attacks the king, and the mover's pieces
+    // that alone stand between it and a slider of the mover's, with their lines from the
+    // king to that slider.
+    int king_ = BOARD_SQUARES;
+    bool plainChecks_ = false;
+    std::array<SquareSet, 6> checkSquares_{};
+    SquareSet uncoverers_ = 0;
+    std::array<int, 8> uncoverSquares_{};
+    std::array<SquareSet, 8> uncoverLines_{};
+    int uncoverCount_ = 0;
 };
 
 }  // namespace kestrow
