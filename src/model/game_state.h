@@ -1,6 +1,7 @@
 // The complete record of a chess position, with the rules information derived from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/board.h"
@@ -35,6 +36,13 @@ struct Position {
     std::int16_t enPassantRow;
     std::int16_t enPassantCol;
 };
+
+// The castling flags are read and written as one word of four bytes, in this order.
+static_assert(
+    offsetof(Position, castleBlackQueenSide) == offsetof(Position, castleWhiteQueenSide) + 1 &&
+        offsetof(Position, castleWhiteKingSide) == offsetof(Position, castleWhiteQueenSide) + 2 &&
+        offsetof(Position, castleBlackKingSide) == offsetof(Position, castleWhiteQueenSide) + 3,
+    "the castling flags are four bytes in a row");
 
 // A plain value: no pointers, copied whole. Whatever builds one (the starting-position
 // constructor, makeMove, the FEN reader, a Position given to it) recomputes the derived

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "model/attacks.h"
 #include "model/castling.h"
@@ -34,6 +35,33 @@ constexpr std::array<std::uint8_t, BOARD_SQUARES> RIGHTS_CLEARED_BY_SQUARE =
     rightsClearedBySquare();
 constexpr std::array<std::uint8_t, PIECE_CODES> RIGHTS_CLEARED_BY_PIECE = rightsClearedByPiece();
 
+// A move clears its castling rights in one word of the four flags. The word's byte for each
+// castling rule's flag, as the move's cleared bits name them.
+constexpr unsigned flagByte(bool Position::*right) {
+    if (right == &Position::castleWhiteQueenSide) {
+        return 0;
+    }
+    if (right == &Position::castleBlackQueenSide) {
+        return 1;
+    }
+    return right == &Position::castleWhiteKingSide ? 2 : 3;
+}
+
+// For each set of cleared rules, the word that keeps the other flags: 0xFF in their bytes.
+constexpr std::array<std::uint32_t, 16> keptFlags() {
+    std::array<std::uint32_t, 16> kept{};
+    for (unsigned cleared = 0; cleared < 16; ++cleared) {
+        for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+            if ((cleared & (1u << index)) == 0) {
+                kept[cleared] |= std::uint32_t{0xFF} << (8 * flagByte(CASTLING_RULES[index].right));
+            }
+        }
+    }
+    return kept;
+}
+
+constexpr std::array<std::uint32_t, 16> KEPT_FLAGS = keptFlags();
+
 }  // namespace
 
 Position positionAfter(const Position& position, const Move& move) {
@@ -60,10 +88,10 @@ void writePositionAfter(const Position& position, const Move& move, const MoveEf
     const std::uint8_t cleared = RIGHTS_CLEARED_BY_SQUARE[fromSquare(move)] |
                                  RIGHTS_CLEARED_BY_SQUARE[toSquare(move)] |
                                  RIGHTS_CLEARED_BY_PIECE[moving];
-    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
-        const CastlingRule& rule = CASTLING_RULES[index];
-        next.*rule.right = position.*rule.right && (cleared & (1u << index)) == 0;
-    }
+    std::uint32_t flags;
+    std::memcpy(&flags, &position.castleWhiteQueenSide, sizeof flags);
+    flags &= KEPT_FLAGS[cleared & 15];
+    std::memcpy(&next.castleWhiteQueenSide, &flags, sizeof flags);
 
     // The pawn that has just made its double push, or the last one's square left as it was.
     // Kept on purpose: docs/architecture.md, What is fixed.

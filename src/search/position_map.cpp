@@ -80,20 +80,45 @@ constexpr std::uint64_t splitMix(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
-std::uint64_t rightsWord(const Position& position) {
-    std::uint64_t rights =
-        static_cast<std::uint64_t>(position.sideToMove & 1) |
-        (std::uint64_t{position.castleWhiteQueenSide} << 1) |
-        (std::uint64_t{position.castleBlackQueenSide} << 2) |
-        (std::uint64_t{position.castleWhiteKingSide} << 3) |
-        (std::uint64_t{position.castleBlackKingSide} << 4) |
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(position.halfMoveClock)) << 32);
-    if (position.enPassantValid) {
-        rights |= std::uint64_t{1} << 5;
-        rights |= static_cast<std::uint64_t>(position.enPassantRow & 7) << 6;
-        rights |= static_cast<std::uint64_t>(position.enPassantCol & 7) << 9;
+// The rest of a position's identity enters the fingerprint as a word for each of its
+// parts: the side to move, the castling rights, the en-passant square and the clock.
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> partWords(std::uint64_t salt) {
+    std::array<std::uint64_t, N> words{};
+    for (std::size_t index = 0; index < N; ++index) {
+        words[index] = splitMix(salt + index);
     }
-    return rights;
+    return words;
+}
+
+constexpr std::array<std::uint64_t, 2> SIDE_WORDS = partWords<2>(0x5157'0000'0000'0000ULL);
+constexpr std::array<std::uint64_t, 16> CASTLING_WORDS = partWords<16>(0x5158'0000'0000'0000ULL);
+// The en-passant pawn's square, or none (the last entry).
+constexpr std::array<std::uint64_t, BOARD_SQUARES + 1> EN_PASSANT_WORDS =
+    partWords<BOARD_SQUARES + 1>(0x5159'0000'0000'0000ULL);
+constexpr std::uint64_t CLOCK_SALT = 0x515A'0000'0000'0000ULL;
+
+std::uint64_t clockWord(std::int32_t clock) {
+    return splitMix(CLOCK_SALT + static_cast<std::uint32_t>(clock));
+}
+
+// The four castling flags, one byte each and side by side, as four bits.
+unsigned castlingIndex(const Position& position) {
+    std::uint32_t flags;
+    std::memcpy(&flags, &position.castleWhiteQueenSide, sizeof flags);
+    return ((flags * 0x08040201u) >> 24) & 15u;
+}
+
+std::size_t enPassantIndex(const Position& position) {
+    return position.enPassantValid ? static_cast<std::size_t>((position.enPassantRow & 7) * 8 +
+                                                              (position.enPassantCol & 7))
+                                   : BOARD_SQUARES;
+}
+
+// Everything but the board and the clock.
+std::uint64_t rightsWord(const Position& position) {
+    return SIDE_WORDS[position.sideToMove & 1] ^ CASTLING_WORDS[castlingIndex(position)] ^
+           EN_PASSANT_WORDS[enPassantIndex(position)];
 }
 
 // 512 buckets: 8 KiB of bucket headers, a small part of even a small table, and few enough
@@ -153,11 +178,15 @@ std::uint64_t boardPrintOf(const Position& position) {
 }  // namespace
 
 PositionKey positionKey(const Position& position) {
-    return PositionKey{boardPrintOf(position) ^ splitMix(rightsWord(position))};
+    return PositionKey{boardPrintOf(position) ^ rightsWord(position) ^
+                       clockWord(position.halfMoveClock)};
 }
 
 SuccessorKeys::SuccessorKeys(const Position& parent)
-    : parent_(parent), boardPrint_(boardPrintOf(parent)) {}
+    : parent_(parent),
+      boardPrint_(boardPrintOf(parent)),
+      resetClock_(clockWord(0)),
+      nextClock_(clockWord(parent.halfMoveClock + 1)) {}
 
 PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
     // The changed squares' words come from the parent's board and the effect, not from the
@@ -168,7 +197,9 @@ PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect
         print ^= SQUARE_WORDS[change.square][parent_.board[change.square]] ^
                  SQUARE_WORDS[change.square][change.piece];
     }
-    const PositionKey key{print ^ splitMix(rightsWord(child))};
+    // A move sets the clock to 0 or counts it on by one.
+    print ^= rightsWord(child) ^ (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
+    const PositionKey key{print};
     assert(key.fingerprint == positionKey(child).fingerprint);
     return key;
 }

@@ -51,6 +51,8 @@ class SuccessorKeys {
   private:
     const Position& parent_;
     std::uint64_t boardPrint_;
+    std::uint64_t resetClock_;  // the clock's part of the key at 0
+    std::uint64_t nextClock_;   // and at the parent's clock and one
 };
 
 // Buckets chosen by the high bits of the fingerprint's low half, each a small
