@@ -139,7 +139,7 @@ NodePool::Slot* NodePool::newBlock() {
     if (blocks_.size() == blocks_.capacity()) {
         blocks_.reserve(2 * blocks_.size() + BLOCKS_PER_CHUNK);
         liveInBlock_.reserve(blocks_.capacity());
-        freeBits_.reserve(blocks_.capacity());
+        freeBits_.reserve(blocks_.capacity() * WORDS_PER_BLOCK);
     }
     if (blocks_.size() % BLOCKS_PER_CHUNK == 0) {
         if (chunks_.size() == chunks_.capacity()) {
@@ -153,7 +153,7 @@ NodePool::Slot* NodePool::newBlock() {
     poison(block, BLOCK_BYTES);
     blocks_.push_back(block);
     liveInBlock_.push_back(0);
-    freeBits_.push_back(FreeBits{});
+    freeBits_.resize(freeBits_.size() + WORDS_PER_BLOCK, 0);
     ++blocksHeld_;
     return block;
 }
@@ -168,18 +168,13 @@ void NodePool::giveBack(std::size_t block) {
 NodePool::Taken NodePool::takeSlot() {
     std::uint32_t index = 0;
     if (freeSlots_ != 0) {
-        // The lowest free slot: some block from lowestFreeBlock_ on has one.
-        for (;; ++lowestFreeBlock_) {
-            const FreeBits& bits = freeBits_[lowestFreeBlock_];
-            const auto word = std::ranges::find_if(bits, [](std::uint64_t w) { return w != 0; });
-            if (word != bits.end()) {
-                const auto offset = static_cast<std::size_t>(word - bits.begin());
-                index = static_cast<std::uint32_t>(lowestFreeBlock_ * SLOTS_PER_BLOCK +
-                                                   64 * offset + std::countr_zero(*word));
-                freeBits_[lowestFreeBlock_][offset] &= *word - 1;
-                break;
-            }
+        // The lowest free slot: some word from lowestFreeWord_ on has its bit.
+        while (freeBits_[lowestFreeWord_] == 0) {
+            ++lowestFreeWord_;
         }
+        std::uint64_t& word = freeBits_[lowestFreeWord_];
+        index = static_cast<std::uint32_t>(64 * lowestFreeWord_ + std::countr_zero(word));
+        word &= word - 1;
         --freeSlots_;
     } else {
         if (usedInLastBlock_ == SLOTS_PER_BLOCK) {
@@ -206,24 +201,21 @@ const NodePool::Slot* NodePool::nextSlot() const {
     if (freeSlots_ == 0) {
         return usedInLastBlock_ < SLOTS_PER_BLOCK ? &blocks_.back()[usedInLastBlock_] : nullptr;
     }
-    // Only in the block the last node came from: a later block is found by the next take.
-    const FreeBits& bits = freeBits_[lowestFreeBlock_];
-    for (std::size_t offset = 0; offset < bits.size(); ++offset) {
-        if (bits[offset] != 0) {
-            return &blocks_[lowestFreeBlock_][64 * offset + std::countr_zero(bits[offset])];
-        }
+    // Only in the word of the last one: a later word is found by the next take.
+    const std::uint64_t word = freeBits_[lowestFreeWord_];
+    if (word == 0) {
+        return nullptr;
     }
-    return nullptr;
+    const std::size_t index = 64 * lowestFreeWord_ + std::countr_zero(word);
+    return &blocks_[index / SLOTS_PER_BLOCK][index % SLOTS_PER_BLOCK];
 }
 
 void NodePool::destroy(SearchNode* node) {
     const std::uint32_t index = node->poolIndex;
-    const std::size_t block = index / SLOTS_PER_BLOCK;
-    const std::size_t slot = index % SLOTS_PER_BLOCK;
-    --liveInBlock_[block];
+    --liveInBlock_[index / SLOTS_PER_BLOCK];
     node->~SearchNode();
-    freeBits_[block][slot / 64] |= std::uint64_t{1} << (slot % 64);
-    lowestFreeBlock_ = std::min(lowestFreeBlock_, block);
+    freeBits_[index / 64] |= std::uint64_t{1} << (index % 64);
+    lowestFreeWord_ = std::min<std::size_t>(lowestFreeWord_, index / 64);
     ++freeSlots_;
     poison(node, sizeof(Slot));
 }
@@ -250,7 +242,8 @@ void NodePool::trim(std::size_t keep) {
     // A block that goes had every slot free.
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
         if (givenBack[block]) {
-            freeBits_[block] = FreeBits{};
+            std::fill_n(freeBits_.begin() + static_cast<std::ptrdiff_t>(block * WORDS_PER_BLOCK),
+                        WORDS_PER_BLOCK, 0);
             freeSlots_ -= SLOTS_PER_BLOCK;
         }
     }

@@ -1,7 +1,6 @@
 // Storage for the search's nodes.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -62,8 +61,8 @@ class NodePool {
     static_assert((SLOTS_PER_BLOCK & (SLOTS_PER_BLOCK - 1)) == 0, "slot indices split by shifts");
     static_assert(SLOTS_PER_BLOCK % 64 == 0, "a block's bit map is whole words");
     static_assert(SLOTS_PER_BLOCK <= 65535, "a block's count of live nodes fits 16 bits");
-    // Bit s of word w: slot 64 w + s of the block is free.
-    using FreeBits = std::array<std::uint64_t, SLOTS_PER_BLOCK / 64>;
+    // Bit s of word w of a block's words: slot 64 w + s of the block is free.
+    static constexpr std::size_t WORDS_PER_BLOCK = SLOTS_PER_BLOCK / 64;
     Slot* newBlock();
     void giveBack(std::size_t block);
     static void poison(void* storage, std::size_t bytes);
@@ -80,12 +79,14 @@ class NodePool {
     std::vector<Slot*> blocks_;
     std::vector<void*> chunks_;
     std::vector<std::uint16_t> liveInBlock_;
-    std::vector<FreeBits> freeBits_;
+    // The blocks' free-slot bits, WORDS_PER_BLOCK words a block: bit b of word w stands for
+    // the slot of index 64 w + b.
+    std::vector<std::uint64_t> freeBits_;
     std::size_t blocksHeld_ = 0;
     // The last block's slots from here on have never held a node; they are not free slots.
     std::size_t usedInLastBlock_ = SLOTS_PER_BLOCK;
-    // Every block below this one has no free slot.
-    std::size_t lowestFreeBlock_ = 0;
+    // Every word of freeBits_ below this one is 0.
+    std::size_t lowestFreeWord_ = 0;
     std::size_t freeSlots_ = 0;
 };
 
