@@ -328,11 +328,20 @@ template <typename Sink>
 void generateLegalMoves(const Position& state, Sink& sink) {
     const Setting setting(state);
     const bool onlyKing = setting.evasion == 0;
+    // A sink that wants any one move takes the king's first: in check it most often has one.
+    if constexpr (Sink::stopsEarly) {
+        kingMovesOf(setting, sink);
+        if (sink.done()) {
+            return;
+        }
+    }
     for (SquareSet pieces = setting.own; pieces != 0; pieces &= pieces - 1) {
         const int square = std::countr_zero(pieces);
         const PieceCode kind = kindOf(state.board[square]);
         if (kind == BlackKing) {
-            kingMovesOf(setting, sink);
+            if constexpr (!Sink::stopsEarly) {
+                kingMovesOf(setting, sink);
+            }
         } else if (onlyKing) {
             continue;
         } else if (kind == BlackPawn) {
