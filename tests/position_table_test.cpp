@@ -425,7 +425,7 @@ TEST(PositionMap, SuccessorKeysEqualTheKeysOfTheSuccessors) {
     int keyed = 0;
     test_support::forEachRandomGamePosition(
         6, 80, [&](const GameState& position, const MoveList& moves) {
-            const SuccessorKeys successors(position);
+            const SuccessorKeys successors(position, positionKey(position));
             for (const Move& move : moves) {
                 const MoveEffect effect = moveEffect(position, move);
                 const Position child = positionAfter(position, move, effect);

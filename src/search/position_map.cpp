@@ -182,9 +182,9 @@ PositionKey positionKey(const Position& position) {
                        clockWord(position.halfMoveClock)};
 }
 
-SuccessorKeys::SuccessorKeys(const Position& parent)
+SuccessorKeys::SuccessorKeys(const Position& parent, const PositionKey& parentKey)
     : parent_(parent),
-      boardPrint_(boardPrintOf(parent)),
+      boardPrint_(parentKey.fingerprint ^ rightsWord(parent) ^ clockWord(parent.halfMoveClock)),
       resetClock_(clockWord(0)),
       nextClock_(clockWord(parent.halfMoveClock + 1)) {}
 
@@ -285,6 +285,7 @@ void PositionMap::insert(SearchNode* node, const PositionKey& key) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
     node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
+    node->printHigh = static_cast<std::uint32_t>(key.fingerprint >> 32);
     place(bucket, Entry{node->mapPrint, entryName(node)});
     ++size_;
 }

@@ -44,7 +44,8 @@ PositionKey positionKey(const Position& position);
 // key and the squares its move changes. Equal to positionKey of the successor.
 class SuccessorKeys {
   public:
-    explicit SuccessorKeys(const Position& parent);
+    // `parentKey` is positionKey of `parent`.
+    SuccessorKeys(const Position& parent, const PositionKey& parentKey);
     // `child` is the position after the move whose effect on the parent's board is `effect`.
     PositionKey keyOf(const Position& child, const MoveEffect& effect) const;
 

@@ -125,6 +125,12 @@ struct alignas(64) SearchNode {
     Score score;
     // Empty until expanded; then one entry per legal move, in legalMoves order.
     ChildList children;
+    // The high half of the fingerprint, beside mapPrint, so that the keys of the node's
+    // successors start from it instead of from its 64 squares.
+    std::uint32_t printHigh = 0;
+
+    // The position's fingerprint, once the map holds the node.
+    std::uint64_t fingerprint() const { return std::uint64_t{printHigh} << 32 | mapPrint; }
 };
 
 static_assert(sizeof(SearchNode) == 128, "a node takes two cache lines");
