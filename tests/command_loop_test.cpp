@@ -116,11 +116,16 @@ TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
     EngineContext context;
     command(context, "new");
     command(context, "force");
+    GameState before = GameState();
     for (const char* move : {"e2e4", "e7e5", "g1f3"}) {
         EXPECT_EQ(command(context, std::string("usermove ") + move), "") << move;
         expectPositionFollowsTable(context);
-        // Nothing is searched, and only the current position is kept.
-        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+        // Nothing is searched, and only the current position is kept, with the one the move
+        // left, which the next move frees.
+        EXPECT_EQ(context.positionTable->positions().size(), 2u);
+        ASSERT_NE(context.positionTable->leftBehind(), nullptr);
+        EXPECT_TRUE(samePosition(context.positionTable->leftBehind()->state, before)) << move;
+        before = afterMoves(before, {move});
     }
     EXPECT_TRUE(
         samePosition(context.currentPosition, afterMoves(GameState(), {"e2e4", "e7e5", "g1f3"})));

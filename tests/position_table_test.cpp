@@ -251,6 +251,43 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
     expectConsistentTable(table);
 }
 
+// The interface's move leaves its release for the next move: the search in between runs on
+// a table that still holds what the game left behind, chooses and scores as on a fresh
+// table, and the next move frees what neither it nor the game named again.
+TEST(PositionTable, ReleaseLeftForTheNextMoveFreesTheSameAndScoresTheSame) {
+    const GameState start = GameState();
+    PositionTable table(start);
+    search(table, start, SEARCH_DEPTH);
+    table.applyMove(bestChild(table.current())->move);
+    GameState position = GameState(table.current().state);
+    for (const char* text : {"d7d5", "g8f6", "b8c6"}) {
+        const Move reply = legalMove(position, text);
+        const SearchNode* left = &table.current();
+        table.applyMoveReleasingLater(reply);
+        EXPECT_EQ(table.leftBehind(), left) << text;
+        EXPECT_NE(table.findNode(left->state), nullptr) << text;
+        position = GameState(table.current().state);
+        search(table, position, SEARCH_DEPTH);
+        expectConsistentTable(table);
+
+        PositionTable fresh(position);
+        search(fresh, position, SEARCH_DEPTH);
+        const ChildEntry* best = bestChild(table.current());
+        const ChildEntry* freshBest = bestChild(fresh.current());
+        ASSERT_NE(best, nullptr);
+        ASSERT_NE(freshBest, nullptr);
+        EXPECT_EQ(best->move, freshBest->move) << text;
+        EXPECT_EQ(table.current().score.value(), fresh.current().score.value()) << text;
+
+        const GameState leftState = GameState(left->state);
+        table.applyMove(best->move);
+        EXPECT_EQ(table.leftBehind(), nullptr);
+        EXPECT_EQ(table.findNode(leftState), nullptr) << text;
+        expectConsistentTable(table);
+        position = GameState(table.current().state);
+    }
+}
+
 TEST(PositionTable, TranspositionSurvivesTheReleaseOfOneParent) {
     const GameState root = GameState();
     PositionTable table(root);

@@ -112,8 +112,13 @@ inline void expectConsistentTable(const PositionTable& table) {
     EXPECT_EQ(wrongPrints, 0u) << "nodes whose stored fingerprint is not their position's";
     EXPECT_EQ(lostNodes, 0u) << "nodes that findNode does not return for their own state";
 
+    // What the last move left behind is freed with the next one: until then it is a root too.
     std::unordered_set<const SearchNode*> reached = {&table.current()};
     std::vector<const SearchNode*> pending = {&table.current()};
+    if (const SearchNode* left = table.leftBehind();
+        left != nullptr && reached.insert(left).second) {
+        pending.push_back(left);
+    }
     while (!pending.empty()) {
         const SearchNode* node = pending.back();
         pending.pop_back();

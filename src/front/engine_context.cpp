@@ -36,12 +36,15 @@ void startFromPosition(EngineContext& context, const GameState& position) {
     resetGame(context, position);
 }
 
-void playMove(EngineContext& context, Move move) {
+void playMove(EngineContext& context, Move move, Release release) {
     // Recorded first: should memory run out while the table plays it, the game rebuilt from
     // the history has it too.
     context.history.push_back(move);
     if (context.positionTable) {
-        context.currentPosition = context.positionTable->applyMove(move).state;
+        PositionTable& table = *context.positionTable;
+        context.currentPosition =
+            (release == Release::Now ? table.applyMove(move) : table.applyMoveReleasingLater(move))
+                .state;
     } else {
         context.currentPosition = makeMove(context.currentPosition, move);
     }

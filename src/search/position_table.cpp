@@ -1,6 +1,7 @@
 #include "search/position_table.h"
 
 #include <array>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -79,16 +80,31 @@ SearchNode* PositionTable::findNode(const Position& position) const {
     return positions_.find(position, positionKey(position));
 }
 
-SearchNode& PositionTable::applyMove(const Move& move) {
+SearchNode* PositionTable::step(const Move& move) {
     SearchNode& next = successorNode(*current_, move);
-    // Count the successor before releasing the old node: it may be one of its children.
+    // Count the successor before the old node can be released: it may be one of its
+    // children.
     ++next.refCount;
-    if (--current_->refCount == 0) {
-        releaseNode(current_);
-    }
+    SearchNode* const left = current_;
+    --left->refCount;
     current_ = &next;
+    return left;
+}
+
+SearchNode& PositionTable::applyMove(const Move& move) {
+    SearchNode* const left = step(move);
+    // Nothing frees a node while it is left behind, so the pointer still holds; a search may
+    // have named it again since.
+    releaseUnnamed(left, std::exchange(leftBehind_, nullptr));
     keepRoomForNextSearch();
-    return next;
+    return *current_;
+}
+
+SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
+    SearchNode* const left = step(move);
+    releaseUnnamed(std::exchange(leftBehind_, nullptr), nullptr);
+    leftBehind_ = left;
+    return *current_;
 }
 
 // The next search from here creates about as many nodes as the last one did: free storage
@@ -124,14 +140,19 @@ const void* releasedFields(const SearchNode* node) {
 
 }  // namespace
 
-// Frees the node and everything that only it kept alive, breadth first: the nodes found
-// without a parent wait in a queue, so that the memory of the next few can be fetched while
-// one is freed. Which nodes go does not depend on the order (a node goes when its count
-// reaches 0), and each freed node is read once, at its last cache line.
-void PositionTable::releaseNode(SearchNode* node) {
+// Frees those of the two nodes (either may be null) that nothing names and everything that
+// only they kept alive, breadth first: the nodes found without a parent wait in a queue, so
+// that the memory of the next few can be fetched while one is freed. Which nodes go does
+// not depend on the order (a node goes when its count reaches 0, and a node named by the
+// other is queued only then), and each freed node is read once, at its last cache line.
+void PositionTable::releaseUnnamed(SearchNode* first, SearchNode* second) {
     std::vector<SearchNode*>& queue = releaseQueue_;
     queue.clear();
-    queue.push_back(node);
+    for (SearchNode* node : {first, second}) {
+        if (node != nullptr && node->refCount == 0) {
+            queue.push_back(node);
+        }
+    }
     for (std::size_t next = 0; next < queue.size(); ++next) {
         if (next + NODE_AHEAD < queue.size()) {
             __builtin_prefetch(releasedFields(queue[next + NODE_AHEAD]), 1);

@@ -9,13 +9,14 @@
 // current node. While a search runs nothing is freed. After the move, applyMove counts the
 // successor, makes it current and drops the old current node's count: a node whose count
 // reaches 0 is released with everything that only it kept alive, which is what the game
-// can no longer reach. A node created by nodeFor that nothing names stays until the table
-// goes. The prefetches are hints that change nothing: expansion keys all successors before it
-// looks any up, which is right because two legal moves of one position never lead to the same
-// position; the release reads a queued node's last cache line ahead, which holds every field
-// it reads (see SearchNode), and a queued node and its children are still alive when their
-// turn comes, since a node is freed only when the queue reaches it and a child is named by it
-// until then.
+// can no longer reach. applyMoveReleasingLater leaves that release for the next move; a
+// search in between may find those nodes, and each one it names again lives on. A node
+// created by nodeFor that nothing names stays until the table goes. The prefetches are hints that
+// change nothing: expansion keys all successors before it looks any up, which is right because two
+// legal moves of one position never lead to the same position; the release reads a queued node's
+// last cache line ahead, which holds every field it reads (see SearchNode), and a queued node and
+// its children are still alive when their turn comes, since a node is freed only when the queue
+// reaches it and a child is named by it until then.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +47,15 @@ class PositionTable {
     // The node of the position, or none; never creates.
     SearchNode* findNode(const Position& position) const;
     // Plays a legal move from the current node: the successor's node becomes current and
-    // whatever the game can no longer reach is freed.
+    // whatever the game can no longer reach is freed, with what an earlier move left behind.
     SearchNode& applyMove(const Move& move);
+    // The same, but what the game can no longer reach is freed with the next move instead:
+    // for the interface's move, so that the engine's search starts at once and the release
+    // happens after its reply. Until then a search may still find those nodes; what it finds
+    // lives on.
+    SearchNode& applyMoveReleasingLater(const Move& move);
+    // The node an applyMoveReleasingLater left behind and nothing has freed yet, or none.
+    const SearchNode* leftBehind() const { return leftBehind_; }
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
@@ -72,12 +80,15 @@ class PositionTable {
     // the complete position is rebuilt and evaluated.
     SearchNode& keep(SearchNode* candidate, const PositionKey& key,
                      const SuccessorEvaluation* evaluation, const MoveEffect& effect);
-    void releaseNode(SearchNode* node);
+    void releaseUnnamed(SearchNode* first, SearchNode* second);
+    // Makes the successor by `move` current; the old current node, whose count it drops.
+    SearchNode* step(const Move& move);
     void keepRoomForNextSearch();
 
     NodePool pool_;
     PositionMap positions_;
     SearchNode* current_;
+    SearchNode* leftBehind_ = nullptr;
     // The nodes that a release has still to free; kept so that its storage is reused.
     std::vector<SearchNode*> releaseQueue_;
     std::uint64_t nodesCreated_ = 0;
