@@ -254,13 +254,15 @@ TEST(Evaluation, SuccessorScoresEqualTheCompleteSuccessorsScores) {
     test_support::forEachRandomGamePosition(
         6, 80, [&](const GameState& position, const MoveList& moves) {
             const SuccessorEvaluation successors(position);
+            const SuccessorEvaluation portable =
+                SuccessorEvaluation::countingWith<bit_count::Portable>(position);
             for (const Move& move : moves) {
                 const MoveEffect effect = moveEffect(position, move);
                 const Position child = positionAfter(position, move, effect);
                 const double expected = evaluate(makeMove(position, move)).value();
                 ASSERT_EQ(successors.evaluate(child, effect).value(), expected)
                     << formatFen(position) << " " << formatMove(move);
-                ASSERT_EQ(successors.evaluateWith<bit_count::Portable>(child, effect).value(),
+                ASSERT_EQ(portable.evaluateWith<bit_count::Portable>(child, effect).value(),
                           expected)
                     << formatFen(position) << " " << formatMove(move);
                 ++scored;

@@ -155,14 +155,8 @@ Score scoreOf(Side sideToMove, std::int64_t material, std::int64_t check, std::i
 
 }  // namespace
 
-SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
-    : parent_(parent),
-      sets_(pieceSets(parent.board)),
-      sides_{sideSquares(sets_, White), sideSquares(sets_, Black)},
-      occupied_(sides_[White] | sides_[Black]),
-      material_(materialOf(parent.board)),
-      next_(opponentOf(parent.sideToMove)),
-      attacks_{} {
+template <typename Count>
+void SuccessorEvaluation::setUpWith() {
     const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(next_, kind)]; };
     for (const PieceCode kind : {BlackKnight, BlackKing}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
@@ -182,9 +176,36 @@ SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
             sliderReaches_ |= reach;
         }
     }
-    // Once a parent: the portable count serves.
-    centre_ = centreTenths<bit_count::Portable>(attacks_, ~sides_[next_]);
+    centre_ = centreTenths<Count>(attacks_, ~sides_[next_]);
     findChecks();
+}
+
+namespace {
+
+void setUpPortably(SuccessorEvaluation& evaluation) {
+    evaluation.setUpWith<bit_count::Portable>();
+}
+
+KESTROW_POPCOUNT_COPY void setUpWithPopcountInstruction(SuccessorEvaluation& evaluation) {
+    evaluation.setUpWith<bit_count::Instruction>();
+}
+
+}  // namespace
+
+SuccessorEvaluation::SuccessorEvaluation(const Position& parent, Unset)
+    : parent_(parent),
+      sets_(pieceSets(parent.board)),
+      sides_{sideSquares(sets_, White), sideSquares(sets_, Black)},
+      occupied_(sides_[White] | sides_[Black]),
+      material_(materialOf(parent.board)),
+      next_(opponentOf(parent.sideToMove)),
+      attacks_{} {}
+
+SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
+    : SuccessorEvaluation(parent, Unset{}) {
+    static void (*const setUp)(SuccessorEvaluation&) =
+        bit_count::processorCounts() ? setUpWithPopcountInstruction : setUpPortably;
+    setUp(*this);
 }
 
 void SuccessorEvaluation::findChecks() {
@@ -336,6 +357,7 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
     return scoreOf(mover, material, check, centre);
 }
 
+template void SuccessorEvaluation::setUpWith<bit_count::Portable>();
 template Score SuccessorEvaluation::evaluateWith<bit_count::Portable>(const Position&,
                                                                       const MoveEffect&) const;
 

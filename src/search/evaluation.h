@@ -70,12 +70,22 @@ Score evaluate(const GameState& position);
 class SuccessorEvaluation {
   public:
     explicit SuccessorEvaluation(const Position& parent);
+    // The same, with the parent's attacks counted by `Count` whatever the processor has.
+    template <typename Count>
+    static SuccessorEvaluation countingWith(const Position& parent) {
+        SuccessorEvaluation evaluation(parent, Unset{});
+        evaluation.setUpWith<Count>();
+        return evaluation;
+    }
     // `child` is the position after a legal move of the parent, whose effect on the parent's
     // board is `effect`.
     Score evaluate(const Position& child, const MoveEffect& effect) const;
     // The same, counting squares with `Count` (see movegen/bit_count.h).
     template <typename Count>
     Score evaluateWith(const Position& child, const MoveEffect& effect) const;
+    // What the constructor finds of the parent beyond its pieces, counting with `Count`.
+    template <typename Count>
+    void setUpWith();
 
     // Attack counts of up to 31 a square as five bit-planes: plane n holds bit n of every
     // square's count.
@@ -87,6 +97,10 @@ class SuccessorEvaluation {
     };
 
   private:
+    struct Unset {};
+    // The parent's pieces only: setUpWith finds the rest.
+    SuccessorEvaluation(const Position& parent, Unset);
+
     // Whether the move with that effect leaves next_'s king attacked, from what the parent
     // knows of the lines to that king: for a plain move (one piece from one square to
     // another, taking or not) when the parent has its king unattacked.
