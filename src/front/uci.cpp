@@ -15,7 +15,7 @@
 #include "front/position_setup.h"
 #include "front/protocol_output.h"
 #include "kestrow_version.h"
-#include "model/fen.h"
+#include "model/castling.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 #include "search/search.h"
@@ -242,6 +242,59 @@ Next setoption(Session& session, Words words) {
     return Next::Continue;
 }
 
+// Whether two positions have one FEN: the same board, side to move, castling rights, en
+// passant target and halfmove clock.
+bool sameFen(const Position& a, const Position& b) {
+    const bool sameCastling = std::ranges::all_of(
+        CASTLING_RULES, [&](const CastlingRule& rule) { return a.*rule.right == b.*rule.right; });
+    const bool sameEnPassant = a.enPassantValid == b.enPassantValid &&
+                               (!a.enPassantValid || (a.enPassantRow == b.enPassantRow &&
+                                                      a.enPassantCol == b.enPassantCol));
+    return a.board == b.board && a.sideToMove == b.sideToMove && sameCastling && sameEnPassant &&
+           a.halfMoveClock == b.halfMoveClock;
+}
+
+// The moves of `words`, each read in the position the one before it leaves, from `from` on,
+// and the position after the last. None, with the fault told, at the first word that names
+// no legal move.
+struct ReadMoves {
+    std::vector<Move> moves;
+    GameState reached;
+};
+
+std::optional<ReadMoves> readMoves(Session& session, const GameState& from, Words words) {
+    ReadMoves read{{}, from};
+    read.moves.reserve(words.size());
+    for (const std::string_view word : words) {
+        const ReadMove move = readMove(word, read.reached);
+        if (!move.move) {
+            tell(session, move.fault);
+            return std::nullopt;
+        }
+        read.moves.push_back(*move.move);
+        read.reached = makeMove(read.reached, *move.move);
+    }
+    return read;
+}
+
+// How many of the interface's words are the moves the game has played so far, when the game
+// began at `start` and the words go on from all of them. A word that is the text of the move
+// played is that move where it was played, so none of them needs reading again.
+std::optional<std::size_t> wordsPlayedAlready(const EngineContext& context, const GameState& start,
+                                              Words words) {
+    const std::vector<Move>& played = context.history;
+    if (!context.gameStarted() || !sameFen(context.startPosition, start) ||
+        played.size() > words.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t index = 0; index < played.size(); ++index) {
+        if (words[index] != formatUciMove(played[index])) {
+            return std::nullopt;
+        }
+    }
+    return played.size();
+}
+
 // "position startpos|fen <fields> [moves <move>...]": all or nothing.
 Next position(Session& session, Words words) {
     EngineContext& context = session.context;
@@ -261,40 +314,35 @@ Next position(Session& session, Words words) {
         tell(session, "position needs startpos or fen: " + joined(words));
         return Next::Continue;
     }
-
-    // Every move is checked before anything changes.
-    std::vector<Move> moves;
-    std::vector<GameState> positions{*start};
-    for (auto word = movesWord == words.end() ? movesWord : movesWord + 1; word != words.end();
-         ++word) {
-        const ReadMove read = readMove(*word, positions.back());
-        if (!read.move) {
-            tell(session, read.fault);
-            return Next::Continue;
-        }
-        moves.push_back(*read.move);
-        positions.push_back(makeMove(positions.back(), *read.move));
-    }
+    const Words moveWords(movesWord == words.end() ? movesWord : movesWord + 1, words.end());
 
     // The game goes on when it is the same game with moves added, as interfaces send it
-    // before every move: the table keeps what the last search grew.
-    const std::vector<Move>& played = context.history;
-    bool sameGame =
-        context.gameStarted() && formatFen(context.startPosition) == formatFen(*start) &&
-        played.size() <= moves.size() && std::equal(played.begin(), played.end(), moves.begin());
-    if (sameGame) {
-        for (std::size_t index = played.size(); index < moves.size(); ++index) {
-            playMove(context, moves[index]);
+    // before every move: only the moves added are read and played, and the table keeps what
+    // the last search grew.
+    if (const std::optional<std::size_t> played = wordsPlayedAlready(context, *start, moveWords)) {
+        const std::optional<ReadMoves> added =
+            readMoves(session, context.currentPosition, moveWords.subspan(*played));
+        if (!added) {
+            return Next::Continue;
+        }
+        for (const Move& move : added->moves) {
+            playMove(context, move);
         }
         // A position the table first met by another path keeps that path's castling rights,
         // en passant and clock; the game is then replayed as it was played.
-        sameGame = formatFen(context.currentPosition) == formatFen(positions.back());
-    }
-    if (!sameGame) {
-        startFromPosition(context, *start);
-        for (const Move& move : moves) {
-            playMove(context, move);
+        if (sameFen(context.currentPosition, added->reached)) {
+            return Next::Continue;
         }
+    }
+
+    // Every move is checked before anything changes.
+    const std::optional<ReadMoves> all = readMoves(session, *start, moveWords);
+    if (!all) {
+        return Next::Continue;
+    }
+    startFromPosition(context, *start);
+    for (const Move& move : all->moves) {
+        playMove(context, move);
     }
     return Next::Continue;
 }
