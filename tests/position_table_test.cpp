@@ -251,40 +251,61 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
     expectConsistentTable(table);
 }
 
-// The interface's move leaves its release for the next move: the search in between runs on
-// a table that still holds what the game left behind, chooses and scores as on a fresh
-// table, and the next move frees what neither it nor the game named again.
-TEST(PositionTable, ReleaseLeftForTheNextMoveFreesTheSameAndScoresTheSame) {
-    const GameState start = GameState();
-    PositionTable table(start);
-    search(table, start, SEARCH_DEPTH);
-    table.applyMove(bestChild(table.current())->move);
-    GameState position = GameState(table.current().state);
-    for (const char* text : {"d7d5", "g8f6", "b8c6"}) {
-        const Move reply = legalMove(position, text);
-        const SearchNode* left = &table.current();
-        table.applyMoveReleasingLater(reply);
-        EXPECT_EQ(table.leftBehind(), left) << text;
-        EXPECT_NE(table.findNode(left->state), nullptr) << text;
-        position = GameState(table.current().state);
-        search(table, position, SEARCH_DEPTH);
-        expectConsistentTable(table);
+// The interface's moves leave their release for after the engine's answer: the search in
+// between runs on a table that still holds what the game left behind, chooses and scores as
+// on a fresh table, and the release then frees what neither it nor the game named again.
+// Through CECP the engine's own move frees it; through UCI both moves come from the interface
+// and the release follows the bestmove.
+TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
+    for (const bool bothFromInterface : {false, true}) {
+        SCOPED_TRACE(bothFromInterface ? "both moves from the interface" : "the engine's own");
+        const GameState start = GameState();
+        PositionTable table(start);
+        search(table, start, SEARCH_DEPTH);
+        Move engineMove = bestChild(table.current())->move;
+        std::vector<GameState> left;  // the positions the interface's moves left behind
+        const auto expectFreed = [&] {
+            for (const GameState& state : left) {
+                EXPECT_EQ(table.findNode(state), nullptr) << formatFen(state);
+            }
+            expectConsistentTable(table);
+        };
+        for (const char* text : {"d7d5", "g8f6", "b8c6"}) {
+            if (bothFromInterface) {
+                left = {GameState(table.current().state)};
+                table.applyMoveReleasingLater(engineMove);
+            } else {
+                table.applyMove(engineMove);
+                expectFreed();
+                left.clear();
+            }
+            left.push_back(GameState(table.current().state));
+            table.applyMoveReleasingLater(legalMove(left.back(), text));
+            ASSERT_EQ(table.leftBehind().size(), left.size()) << text;
+            for (std::size_t index = 0; index < left.size(); ++index) {
+                EXPECT_TRUE(samePosition(table.leftBehind()[index]->state, left[index])) << text;
+            }
 
-        PositionTable fresh(position);
-        search(fresh, position, SEARCH_DEPTH);
-        const ChildEntry* best = bestChild(table.current());
-        const ChildEntry* freshBest = bestChild(fresh.current());
-        ASSERT_NE(best, nullptr);
-        ASSERT_NE(freshBest, nullptr);
-        EXPECT_EQ(best->move, freshBest->move) << text;
-        EXPECT_EQ(table.current().score.value(), fresh.current().score.value()) << text;
-
-        const GameState leftState = GameState(left->state);
-        table.applyMove(best->move);
-        EXPECT_EQ(table.leftBehind(), nullptr);
-        EXPECT_EQ(table.findNode(leftState), nullptr) << text;
-        expectConsistentTable(table);
-        position = GameState(table.current().state);
+            const GameState position = GameState(table.current().state);
+            search(table, position, SEARCH_DEPTH);
+            expectConsistentTable(table);
+            PositionTable fresh(position);
+            search(fresh, position, SEARCH_DEPTH);
+            const ChildEntry* best = bestChild(table.current());
+            const ChildEntry* freshBest = bestChild(fresh.current());
+            ASSERT_NE(best, nullptr);
+            ASSERT_NE(freshBest, nullptr);
+            EXPECT_EQ(best->move, freshBest->move) << text;
+            EXPECT_EQ(table.current().score.value(), fresh.current().score.value()) << text;
+            engineMove = best->move;
+            if (bothFromInterface) {
+                table.releaseLeftBehind();
+                EXPECT_TRUE(table.leftBehind().empty());
+                expectFreed();
+            }
+        }
+        table.applyMove(engineMove);
+        expectFreed();
     }
 }
 

@@ -1535,6 +1535,95 @@ TEST(UciGame, PositionsOfOneGameFollowEachOther) {
               uciSession("position startpos moves e2e4 g8f6 e4e5 f6e4 d2d3\ngo\n"));
 }
 
+// Whatever follows a bestmove, each "go" answers as the same position set up alone in a new
+// engine does, at one depth: the interface's moves leave what they no longer reach in the
+// table until after the bestmove, and nothing a search finds there changes its answer.
+struct KeptTableCase {
+    std::string name;
+    std::string input;
+    // Sessions whose outputs, one after the other, are the output of the input.
+    std::vector<std::string> alone;
+};
+
+void PrintTo(const KeptTableCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+// Answered "bestmove g8f6 ponder e4e5".
+const std::string UCI_AFTER_E4 = "position startpos moves e2e4\n";
+// Answered "bestmove d8h4", which mates.
+const std::string UCI_BEFORE_MATE = "position startpos moves f2f3 e7e5 g2g4\n";
+
+const std::vector<KeptTableCase> KEPT_TABLE_CASES = {
+    {"GoAgainSearchesTheSamePosition",
+     UCI_AFTER_E4 + "go\ngo\n",
+     {UCI_AFTER_E4 + "go\n", UCI_AFTER_E4 + "go\n"}},
+    // The moves are read in the interface's position, Black to move.
+    {"SearchmovesOfTheSamePosition",
+     UCI_AFTER_E4 + "go\ngo searchmoves b8c6 d7d5\n",
+     {UCI_AFTER_E4 + "go\n", UCI_AFTER_E4 + "go searchmoves b8c6 d7d5\n"}},
+    {"GoAgainAfterAMatingBestmove",
+     UCI_BEFORE_MATE + "go\ngo\n",
+     {UCI_BEFORE_MATE + "go\n", UCI_BEFORE_MATE + "go\n"}},
+    {"GoAfterAHeldBestmove",
+     UCI_AFTER_E4 + "go infinite\nstop\ngo\n",
+     {UCI_AFTER_E4 + "go\n", UCI_AFTER_E4 + "go\n"}},
+    {"TheSamePositionSentAgain",
+     UCI_AFTER_E4 + "go\n" + UCI_AFTER_E4 + "go\n",
+     {UCI_AFTER_E4 + "go\n", UCI_AFTER_E4 + "go\n"}},
+    {"AnotherMoveThanTheBestmove",
+     UCI_AFTER_E4 + "go\nposition startpos moves e2e4 b8c6 d2d4\ngo\n",
+     {UCI_AFTER_E4 + "go\n", "position startpos moves e2e4 b8c6 d2d4\ngo\n"}},
+    {"TheBestmoveAndAReply",
+     UCI_AFTER_E4 + "go\nposition startpos moves e2e4 g8f6 d2d4\ngo\n",
+     {UCI_AFTER_E4 + "go\n", "position startpos moves e2e4 g8f6 d2d4\ngo\n"}},
+    {"TwoGamePliesAtATime",
+     UCI_AFTER_E4 + "go\nposition startpos moves e2e4 g8f6 d2d4\ngo\n" +
+         "position startpos moves e2e4 g8f6 d2d4 f6e4 b1c3\ngo\n",
+     {UCI_AFTER_E4 + "go\n", "position startpos moves e2e4 g8f6 d2d4\ngo\n",
+      "position startpos moves e2e4 g8f6 d2d4 f6e4 b1c3\ngo\n"}},
+    {"TheBestmoveAlone",
+     UCI_AFTER_E4 + "go\nposition startpos moves e2e4 g8f6\ngo depth 2\n",
+     {UCI_AFTER_E4 + "go\n", "position startpos moves e2e4 g8f6\ngo depth 2\n"}},
+    {"TheBestmoveAndAReplyFromAFen",
+     "position fen " + QUEEN_UP + "\ngo\nposition fen " + QUEEN_UP + " moves d1d6 e8f7\ngo\n",
+     {"position fen " + QUEEN_UP + "\ngo\n",
+      "position fen " + QUEEN_UP + " moves d1d6 e8f7\ngo\n"}},
+    // The position refused leaves the last one.
+    {"ABadPositionKeepsTheLastOne",
+     UCI_AFTER_E4 + "go\nposition startpos moves e2e4 g8f6 e4e9\ngo\n",
+     {UCI_AFTER_E4 + "go\n", "position startpos moves e4e9\n", UCI_AFTER_E4 + "go\n"}},
+    {"UcinewgameAfterABestmove",
+     UCI_AFTER_E4 + "go\nucinewgame\ngo depth 2\n",
+     {UCI_AFTER_E4 + "go\n", "go depth 2\n"}},
+};
+
+class UciKeptTable : public testing::TestWithParam<KeptTableCase> {};
+
+TEST_P(UciKeptTable, AnswersAsEachPositionAlone) {
+    const KeptTableCase& test = GetParam();
+    std::string expected;
+    for (const std::string& part : test.alone) {
+        expected += uciSession(part);
+    }
+    EXPECT_EQ(uciSession(test.input), expected) << "input: \"" << printable(test.input) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Uci, UciKeptTable, testing::ValuesIn(KEPT_TABLE_CASES),
+                         caseName<KeptTableCase>);
+
+// The table keeps the scores a search backed up: a shallower search of what the last one
+// covered reads them, and so answers otherwise than on a new table.
+TEST(UciKeptTable, AShallowerSearchReadsWhatTheDeeperOneKept) {
+    const std::vector<std::string> kept =
+        linesOf(uciSession(UCI_AFTER_E4 + "go depth 3\ngo depth 2\n"));
+    const std::vector<std::string> alone = linesOf(uciSession(UCI_AFTER_E4 + "go depth 2\n"));
+    ASSERT_EQ(kept.size(), 4u);
+    ASSERT_EQ(alone.size(), 2u);
+    EXPECT_EQ(kept[3], "bestmove g8f6 ponder e4e5");
+    EXPECT_NE(kept[2], alone[0]);
+}
+
 // ---------------------------------------------------------------------------------------
 // The XBoard protocol's depth and thinking output.
 

@@ -50,6 +50,12 @@ void playMove(EngineContext& context, Move move, Release release) {
     }
 }
 
+void releaseLeftBehind(EngineContext& context) {
+    if (context.positionTable) {
+        context.positionTable->releaseLeftBehind();
+    }
+}
+
 bool takeBack(EngineContext& context, std::size_t halfmoves) {
     if (halfmoves > context.history.size()) {
         return false;

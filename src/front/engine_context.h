@@ -67,14 +67,18 @@ void startFirstGame(EngineContext& context);
 // side and force mode stay as they are.
 void startFromPosition(EngineContext& context, const GameState& position);
 
-// When a move frees what the game can no longer reach: at once, or with the next move, for
-// a move of the interface's that the engine may answer, so that its search starts at once
-// and the release comes after its reply.
-enum class Release { Now, WithNextMove };
+// When a move frees what the game can no longer reach: at once, or once the engine has
+// answered, for the interface's moves, so that the engine's search starts at once and the
+// release comes after its reply (with its own move through CECP, by releaseLeftBehind after
+// the bestmove through UCI).
+enum class Release { Now, AfterAnswer };
 
 // Plays a legal move of the side to move and records it, through the table when there is
 // one. The move is taken by value: the caller's may live in a node that playing it frees.
 void playMove(EngineContext& context, Move move, Release release = Release::Now);
+
+// Frees what the interface's moves left behind (see Release), when there is a table.
+void releaseLeftBehind(EngineContext& context);
 
 // Takes back the last `halfmoves` moves: the history is cut and the current position
 // replayed from the start before anything needs memory, then a fresh table holds the moves

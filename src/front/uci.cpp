@@ -15,9 +15,9 @@
 #include "front/position_setup.h"
 #include "front/protocol_output.h"
 #include "kestrow_version.h"
-#include "model/castling.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
+#include "search/position_map.h"
 #include "search/search.h"
 
 namespace kestrow {
@@ -53,6 +53,7 @@ void releaseHeldBestMove(Session& session) {
         const std::string line = std::move(*session.heldBestMove);
         session.heldBestMove.reset();
         writeMessage(session.out, line);
+        releaseLeftBehind(session.context);
     }
 }
 
@@ -242,18 +243,6 @@ Next setoption(Session& session, Words words) {
     return Next::Continue;
 }
 
-// Whether two positions have one FEN: the same board, side to move, castling rights, en
-// passant target and halfmove clock.
-bool sameFen(const Position& a, const Position& b) {
-    const bool sameCastling = std::ranges::all_of(
-        CASTLING_RULES, [&](const CastlingRule& rule) { return a.*rule.right == b.*rule.right; });
-    const bool sameEnPassant = a.enPassantValid == b.enPassantValid &&
-                               (!a.enPassantValid || (a.enPassantRow == b.enPassantRow &&
-                                                      a.enPassantCol == b.enPassantCol));
-    return a.board == b.board && a.sideToMove == b.sideToMove && sameCastling && sameEnPassant &&
-           a.halfMoveClock == b.halfMoveClock;
-}
-
 // The moves of `words`, each read in the position the one before it leaves, from `from` on,
 // and the position after the last. None, with the fault told, at the first word that names
 // no legal move.
@@ -283,7 +272,7 @@ std::optional<ReadMoves> readMoves(Session& session, const GameState& from, Word
 std::optional<std::size_t> wordsPlayedAlready(const EngineContext& context, const GameState& start,
                                               Words words) {
     const std::vector<Move>& played = context.history;
-    if (!context.gameStarted() || !sameFen(context.startPosition, start) ||
+    if (!context.gameStarted() || !samePosition(context.startPosition, start) ||
         played.size() > words.size()) {
         return std::nullopt;
     }
@@ -325,12 +314,13 @@ Next position(Session& session, Words words) {
         if (!added) {
             return Next::Continue;
         }
+        // What they leave behind is freed after the bestmove, outside the interface's wait.
         for (const Move& move : added->moves) {
-            playMove(context, move);
+            playMove(context, move, Release::AfterAnswer);
         }
         // A position the table first met by another path keeps that path's castling rights,
         // en passant and clock; the game is then replayed as it was played.
-        if (sameFen(context.currentPosition, added->reached)) {
+        if (samePosition(context.currentPosition, added->reached)) {
             return Next::Continue;
         }
     }
@@ -407,6 +397,7 @@ Next searchAndAnswer(Session& session, Words words) {
         session.heldBestMove = bestMove;
     } else {
         writeMessage(session.out, bestMove);
+        releaseLeftBehind(context);
     }
     return Next::Continue;
 }

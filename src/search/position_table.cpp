@@ -82,29 +82,36 @@ SearchNode* PositionTable::findNode(const Position& position) const {
 
 SearchNode* PositionTable::step(const Move& move) {
     SearchNode& next = successorNode(*current_, move);
-    // Count the successor before the old node can be released: it may be one of its
-    // children.
+    // Counted before the old node can be released: it may be one of its children.
     ++next.refCount;
-    SearchNode* const left = current_;
-    --left->refCount;
-    current_ = &next;
-    return left;
+    return std::exchange(current_, &next);
 }
 
 SearchNode& PositionTable::applyMove(const Move& move) {
     SearchNode* const left = step(move);
-    // Nothing frees a node while it is left behind, so the pointer still holds; a search may
-    // have named it again since.
-    releaseUnnamed(left, std::exchange(leftBehind_, nullptr));
+    releaseCounts({left, leftBehind_[0], leftBehind_[1]});
+    leftBehind_ = {};
+    leftCount_ = 0;
     keepRoomForNextSearch();
     return *current_;
 }
 
 SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
     SearchNode* const left = step(move);
-    releaseUnnamed(std::exchange(leftBehind_, nullptr), nullptr);
-    leftBehind_ = left;
+    if (leftCount_ == leftBehind_.size()) {
+        // The oldest goes now; it names the next one, which keeps its own count.
+        releaseCounts({leftBehind_[0]});
+        leftBehind_[0] = leftBehind_[1];
+        --leftCount_;
+    }
+    leftBehind_[leftCount_++] = left;
     return *current_;
+}
+
+void PositionTable::releaseLeftBehind() {
+    releaseCounts({leftBehind_[0], leftBehind_[1]});
+    leftBehind_ = {};
+    leftCount_ = 0;
 }
 
 // The next search from here creates about as many nodes as the last one did: free storage
@@ -140,16 +147,18 @@ const void* releasedFields(const SearchNode* node) {
 
 }  // namespace
 
-// Frees those of the two nodes (either may be null) that nothing names and everything that
-// only they kept alive, breadth first: the nodes found without a parent wait in a queue, so
-// that the memory of the next few can be fetched while one is freed. Which nodes go does
-// not depend on the order (a node goes when its count reaches 0, and a node named by the
-// other is queued only then), and each freed node is read once, at its last cache line.
-void PositionTable::releaseUnnamed(SearchNode* first, SearchNode* second) {
+// Drops a count of each node and frees those left at 0 with everything that only they kept
+// alive, breadth first: the nodes found without a parent wait in a queue, so that the memory
+// of the next few can be fetched while one is freed. Which nodes go does not depend on the
+// order (a node goes when its count reaches 0, so one that another of them names is queued
+// only when that one is freed), and each freed node is read once, at its last cache line.
+void PositionTable::releaseCounts(std::initializer_list<SearchNode*> nodes) {
     std::vector<SearchNode*>& queue = releaseQueue_;
     queue.clear();
-    for (SearchNode* node : {first, second}) {
-        if (node != nullptr && node->refCount == 0) {
+    // Room for them all before any count drops.
+    queue.reserve(nodes.size());
+    for (SearchNode* node : nodes) {
+        if (node != nullptr && --node->refCount == 0) {
             queue.push_back(node);
         }
     }

@@ -9,9 +9,10 @@
 // current node. While a search runs nothing is freed. After the move, applyMove counts the
 // successor, makes it current and drops the old current node's count: a node whose count
 // reaches 0 is released with everything that only it kept alive, which is what the game
-// can no longer reach. applyMoveReleasingLater leaves that release for the next move; a
-// search in between may find those nodes, and each one it names again lives on. A node
-// created by nodeFor that nothing names stays until the table goes. The prefetches are hints that
+// can no longer reach. applyMoveReleasingLater leaves that release for later, the old node
+// keeping its count until then; a search in between may find what it keeps alive, and each
+// one it names again lives on. A node created by nodeFor that nothing names stays until the
+// table goes. The prefetches are hints that
 // change nothing: expansion keys all successors before it looks any up, which is right because two
 // legal moves of one position never lead to the same position; the release reads a queued node's
 // last cache line ahead, which holds every field it reads (see SearchNode), and a queued node and
@@ -19,8 +20,11 @@
 // reaches it and a child is named by it until then.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "model/game_state.h"
@@ -49,13 +53,17 @@ class PositionTable {
     // Plays a legal move from the current node: the successor's node becomes current and
     // whatever the game can no longer reach is freed, with what an earlier move left behind.
     SearchNode& applyMove(const Move& move);
-    // The same, but what the game can no longer reach is freed with the next move instead:
-    // for the interface's move, so that the engine's search starts at once and the release
-    // happens after its reply. Until then a search may still find those nodes; what it finds
-    // lives on.
+    // The same, but what the game can no longer reach stays until the engine has answered:
+    // for the interface's moves, so that the engine's search starts at once and the release
+    // comes after its reply. The node left behind keeps a count of its own until then, as
+    // the current node does, and a search in between may find what it keeps alive; what a
+    // search names again lives on.
     SearchNode& applyMoveReleasingLater(const Move& move);
-    // The node an applyMoveReleasingLater left behind and nothing has freed yet, or none.
-    const SearchNode* leftBehind() const { return leftBehind_; }
+    // Frees what the nodes left behind kept alive and nothing names now (applyMove does this
+    // first, too).
+    void releaseLeftBehind();
+    // The nodes left behind and not freed yet, the oldest first.
+    std::span<SearchNode* const> leftBehind() const { return {leftBehind_.data(), leftCount_}; }
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
@@ -80,15 +88,18 @@ class PositionTable {
     // the complete position is rebuilt and evaluated.
     SearchNode& keep(SearchNode* candidate, const PositionKey& key,
                      const SuccessorEvaluation* evaluation, const MoveEffect& effect);
-    void releaseUnnamed(SearchNode* first, SearchNode* second);
-    // Makes the successor by `move` current; the old current node, whose count it drops.
+    // Drops one count of each node given (null ones aside) and frees those it leaves unnamed.
+    void releaseCounts(std::initializer_list<SearchNode*> nodes);
+    // Makes the successor by `move` current, counted; the old current node, still counted.
     SearchNode* step(const Move& move);
     void keepRoomForNextSearch();
 
     NodePool pool_;
     PositionMap positions_;
     SearchNode* current_;
-    SearchNode* leftBehind_ = nullptr;
+    // An interface's position comes with at most two new moves, the engine's and the reply.
+    std::array<SearchNode*, 2> leftBehind_{};
+    std::size_t leftCount_ = 0;
     // The nodes that a release has still to free; kept so that its storage is reused.
     std::vector<SearchNode*> releaseQueue_;
     std::uint64_t nodesCreated_ = 0;
