@@ -44,8 +44,9 @@ void engineTurn(EngineContext& context, std::ostream& out) {
     if (context.thinkingAllowed && context.post) {
         writeMessage(out, thinkingLine(report));
     }
-    // Written before it is played.
+    // Written before it is played, which frees what the game left behind.
     writeMessage(out, "move " + formatMove(best) + "\n");
+    letTheReplyBeRead();
     playMove(context, best);
 }
 

@@ -53,6 +53,7 @@ void releaseHeldBestMove(Session& session) {
         const std::string line = std::move(*session.heldBestMove);
         session.heldBestMove.reset();
         writeMessage(session.out, line);
+        letTheReplyBeRead();
         releaseLeftBehind(session.context);
     }
 }
@@ -397,6 +398,7 @@ Next searchAndAnswer(Session& session, Words words) {
         session.heldBestMove = bestMove;
     } else {
         writeMessage(session.out, bestMove);
+        letTheReplyBeRead();
         releaseLeftBehind(context);
     }
     return Next::Continue;
