@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "model/attacks.h"
+
 namespace kestrow {
 
 namespace {
@@ -169,7 +171,8 @@ constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> SQUARE
 
 std::uint64_t boardPrintOf(const Position& position) {
     std::uint64_t print = 0;
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
+    for (SquareSet pieces = ~squaresOf(position.board, Empty); pieces != 0; pieces &= pieces - 1) {
+        const int square = std::countr_zero(pieces);
         print ^= SQUARE_WORDS[square][position.board[square]];
     }
     return print;
