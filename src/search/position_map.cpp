@@ -159,8 +159,8 @@ constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> square
     std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> words{};
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         for (PieceCode piece = BlackPawn; piece < Empty; ++piece) {
-            words[square][piece] =
-                splitMix(static_cast<std::uint64_t>(square * (Empty + 1) + piece + 1));
+            words[square][piece] = splitMix(static_cast<std::uint64_t>(square) * (Empty + 1) +
+                                            static_cast<std::uint64_t>(piece) + 1);
         }
     }
     return words;
