@@ -508,7 +508,9 @@ TEST(CommandLoop, HintOutOfMemoryOnTheEnginesTurnOnlyTells) {
     session(context, "xboard\nnew\nsetboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\n");
     ASSERT_EQ(context.currentPosition.sideToMove, context.engineSide);
     ASSERT_FALSE(context.forceMode);
-    for (const long failing : {0L, 30L}) {
+    for (const long failing : {0L, 5L}) {
+        // The table is made, with its room, before the fault: the fault falls in the search.
+        gameTable(context);
         test_support::failAllocation(failing);
         EXPECT_EQ(session(context, "hint\n"), OUT_OF_MEMORY_TOLD) << failing;
         ASSERT_TRUE(test_support::allocationFailed());

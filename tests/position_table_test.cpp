@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -445,6 +446,33 @@ TEST(NodePool, TrimGivesBackEmptyBlocksAndKeepsEveryLiveNode) {
 // After a large search and two moves without one, the table gives back the storage of the
 // nodes the moves freed beyond the spare, keeps a consistent graph, and searches on as a
 // fresh table would.
+// Room taken ahead is free slots: the nodes that follow fill it without a new block, the
+// slots a block had never used among them.
+TEST(NodePool, ReservedRoomServesTheNodesThatFollow) {
+    const GameState root = GameState();
+    NodePool pool;
+    std::vector<SearchNode*> nodes{pool.create(root, Score(0))};
+    const std::size_t blockBytes = pool.bytesReserved();
+    const std::size_t slotsPerBlock = blockBytes / sizeof(SearchNode);
+    pool.reserve(3 * slotsPerBlock);
+    EXPECT_EQ(pool.bytesReserved(), 3 * blockBytes);
+    EXPECT_EQ(pool.freeSlots(), 3 * slotsPerBlock - 1) << "the first block's unused slots";
+    while (nodes.size() < 3 * slotsPerBlock) {
+        nodes.push_back(pool.create(root, Score(static_cast<double>(nodes.size()))));
+        EXPECT_EQ(pool.nodeAt(nodes.back()->poolIndex), nodes.back());
+    }
+    EXPECT_EQ(pool.freeSlots(), 0u);
+    EXPECT_EQ(pool.bytesReserved(), 3 * blockBytes);
+    std::vector<std::uint32_t> indices;
+    for (const SearchNode* node : nodes) {
+        indices.push_back(node->poolIndex);
+    }
+    std::ranges::sort(indices);
+    EXPECT_EQ(std::ranges::adjacent_find(indices), indices.end()) << "a slot given twice";
+    pool.create(root, Score(-1.0));
+    EXPECT_EQ(pool.bytesReserved(), 4 * blockBytes);
+}
+
 TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
     // Seven queens a side: about 580,000 positions.
     const GameState root = fromFen("1q5Q/3Q1q2/8/q5Q1/3Qq3/Q1Q4q/6q1/1QK2kq1 w - - 0 1");

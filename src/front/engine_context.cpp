@@ -5,6 +5,11 @@
 namespace kestrow {
 namespace {
 
+// Room a game's table takes when it is made, before the interface asks for a move: about
+// what an opening search stores (2 MiB of nodes), so that the first reply of a process does
+// not wait for fresh pages. Larger searches take the rest as they go.
+constexpr std::size_t RESERVED_NODES = 16'384;
+
 // The game's start and the same position as the fresh table's root, with nothing else of a
 // game.
 void resetGame(EngineContext& context, const GameState& start) {
@@ -70,6 +75,7 @@ bool takeBack(EngineContext& context, std::size_t halfmoves) {
 PositionTable& gameTable(EngineContext& context) {
     if (!context.positionTable) {
         auto table = std::make_unique<PositionTable>(context.startPosition);
+        table->reserve(RESERVED_NODES);
         // Every move was legal where it was played, so the replay walks the same game.
         for (const Move& move : context.history) {
             table->applyMove(move);

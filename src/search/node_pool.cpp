@@ -220,6 +220,27 @@ void NodePool::destroy(SearchNode* node) {
     poison(node, sizeof(Slot));
 }
 
+void NodePool::reserve(std::size_t slots) {
+    while (blocks_.size() * SLOTS_PER_BLOCK < slots) {
+        newBlock();
+        // The block before it gives the slots it never used to the free ones, and every
+        // slot of the new block is free: no block is left with an unused tail.
+        const auto markFree = [this](std::size_t first, std::size_t end) {
+            for (std::size_t index = first; index < end; ++index) {
+                freeBits_[index / 64] |= std::uint64_t{1} << (index % 64);
+            }
+            freeSlots_ += end - first;
+            lowestFreeWord_ = std::min(lowestFreeWord_, first / 64);
+        };
+        const std::size_t newFirst = (blocks_.size() - 1) * SLOTS_PER_BLOCK;
+        if (blocks_.size() >= 2 && usedInLastBlock_ < SLOTS_PER_BLOCK) {
+            markFree(newFirst - SLOTS_PER_BLOCK + usedInLastBlock_, newFirst);
+        }
+        markFree(newFirst, newFirst + SLOTS_PER_BLOCK);
+        usedInLastBlock_ = SLOTS_PER_BLOCK;
+    }
+}
+
 void NodePool::trim(std::size_t keep) {
     if (freeSlots_ <= keep) {
         return;

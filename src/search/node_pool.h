@@ -32,6 +32,8 @@ class NodePool {
         return node;
     }
     void destroy(SearchNode* node);
+    // Maps blocks, with their pages, until at least `slots` slots are free or in use.
+    void reserve(std::size_t slots);
     // Gives the blocks that hold no node back to the system, as many as it takes to leave
     // at most `keep` free slots, or all of them; the storage of live nodes never moves.
     // Walks the whole free list, so it is for after a release that freed far more than the

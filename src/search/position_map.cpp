@@ -322,6 +322,19 @@ void PositionMap::erase(const SearchNode* node) {
     // followed by a search that fills it about as far again.
 }
 
+void PositionMap::reserve(std::size_t nodes) {
+    const std::size_t share = (nodes + buckets_.size() - 1) / buckets_.size();
+    std::uint32_t capacity = SMALLEST_BUCKET;
+    while (4 * share > 3 * std::size_t{capacity}) {
+        capacity *= 2;
+    }
+    for (Bucket& bucket : buckets_) {
+        if (bucket.capacity < capacity) {
+            resizeBucket(bucket, capacity);
+        }
+    }
+}
+
 void PositionMap::shrinkToFit() {
     for (Bucket& bucket : buckets_) {
         std::uint32_t capacity = bucket.count == 0 ? 0 : SMALLEST_BUCKET;

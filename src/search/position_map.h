@@ -81,6 +81,8 @@ class PositionMap {
     // Buckets keep their storage when nodes leave: this gives back what the nodes left no
     // longer need.
     void shrinkToFit();
+    // Grows every bucket to hold its share of `nodes` positions without growing again.
+    void reserve(std::size_t nodes);
 
     std::size_t size() const { return size_; }
     template <typename Visit>

@@ -1,6 +1,7 @@
 #include "search/position_table.h"
 
 #include <array>
+#include <new>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -229,6 +230,15 @@ void PositionTable::expand(SearchNode& node) {
         SearchNode& child = keep(built[index], keys[index], &evaluation, effects[index]);
         entries[index] = ChildEntry{moves[index], &child};
         ++child.refCount;
+    }
+}
+
+void PositionTable::reserve(std::size_t nodes) {
+    try {
+        pool_.reserve(nodes);
+        positions_.reserve(nodes);
+    } catch (const std::bad_alloc&) {
+        // What was taken stays; the search takes the rest as it goes.
     }
 }
 

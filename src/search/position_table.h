@@ -69,6 +69,10 @@ class PositionTable {
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
     // Gives the node one child per legal move, once.
     void expand(SearchNode& node);
+    // Takes node storage, with its pages, and map room for `nodes` positions now, as far as
+    // memory allows (none of it is needed): the first search then neither waits for fresh
+    // pages nor grows the map's buckets as it goes.
+    void reserve(std::size_t nodes);
 
     SearchNode& current() const { return *current_; }
     const PositionMap& positions() const { return positions_; }
