@@ -23,6 +23,24 @@ using test_support::expectConsistentTable;
 using test_support::fromFen;
 using test_support::legalMove;
 
+// Searches `position`, the table's current one, on the table and on a fresh table: the table
+// is left consistent and both choose the same move with the same score. The move chosen.
+Move searchAsOnAFreshTable(PositionTable& table, const GameState& position) {
+    search(table, position, SEARCH_DEPTH);
+    expectConsistentTable(table);
+    PositionTable fresh(position);
+    search(fresh, position, SEARCH_DEPTH);
+    const ChildEntry* best = bestChild(table.current());
+    const ChildEntry* freshBest = bestChild(fresh.current());
+    if (best == nullptr || freshBest == nullptr) {
+        ADD_FAILURE() << "no move to choose";
+        return Move{};
+    }
+    EXPECT_EQ(best->move, freshBest->move);
+    EXPECT_EQ(table.current().score.value(), fresh.current().score.value());
+    return best->move;
+}
+
 // Plays the moves through the table, as the front end does, and returns the position that
 // the table hands back for the last one.
 GameState playThrough(PositionTable& table, std::initializer_list<std::string_view> moves) {
@@ -287,18 +305,8 @@ TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
                 EXPECT_TRUE(samePosition(table.leftBehind()[index]->state, left[index])) << text;
             }
 
-            const GameState position = GameState(table.current().state);
-            search(table, position, SEARCH_DEPTH);
-            expectConsistentTable(table);
-            PositionTable fresh(position);
-            search(fresh, position, SEARCH_DEPTH);
-            const ChildEntry* best = bestChild(table.current());
-            const ChildEntry* freshBest = bestChild(fresh.current());
-            ASSERT_NE(best, nullptr);
-            ASSERT_NE(freshBest, nullptr);
-            EXPECT_EQ(best->move, freshBest->move) << text;
-            EXPECT_EQ(table.current().score.value(), fresh.current().score.value()) << text;
-            engineMove = best->move;
+            SCOPED_TRACE(text);
+            engineMove = searchAsOnAFreshTable(table, GameState(table.current().state));
             if (bothFromInterface) {
                 table.releaseLeftBehind();
                 EXPECT_TRUE(table.leftBehind().empty());
@@ -443,9 +451,6 @@ TEST(NodePool, TrimGivesBackEmptyBlocksAndKeepsEveryLiveNode) {
     }
 }
 
-// After a large search and two moves without one, the table gives back the storage of the
-// nodes the moves freed beyond the spare, keeps a consistent graph, and searches on as a
-// fresh table would.
 // Room taken ahead is free slots: the nodes that follow fill it without a new block, the
 // slots a block had never used among them.
 TEST(NodePool, ReservedRoomServesTheNodesThatFollow) {
@@ -473,6 +478,9 @@ TEST(NodePool, ReservedRoomServesTheNodesThatFollow) {
     EXPECT_EQ(pool.bytesReserved(), 4 * blockBytes);
 }
 
+// After a large search and two moves without one, the table gives back the storage of the
+// nodes the moves freed beyond the spare, keeps a consistent graph, and searches on as a
+// fresh table would.
 TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
     // Seven queens a side: about 580,000 positions.
     const GameState root = fromFen("1q5Q/3Q1q2/8/q5Q1/3Qq3/Q1Q4q/6q1/1QK2kq1 w - - 0 1");
@@ -493,16 +501,7 @@ TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
     EXPECT_LT(table.nodeStorageBytes(), grown * 4 / 5);
     expectConsistentTable(table);
 
-    search(table, position, SEARCH_DEPTH);
-    expectConsistentTable(table);
-    PositionTable fresh(position);
-    search(fresh, position, SEARCH_DEPTH);
-    const ChildEntry* best = bestChild(table.current());
-    const ChildEntry* freshBest = bestChild(fresh.current());
-    ASSERT_NE(best, nullptr);
-    ASSERT_NE(freshBest, nullptr);
-    EXPECT_EQ(best->move, freshBest->move);
-    EXPECT_EQ(table.current().score.value(), fresh.current().score.value());
+    searchAsOnAFreshTable(table, position);
 }
 
 // The keys of an expansion's successors are found from the parent's key and the squares
