@@ -120,11 +120,11 @@ TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
     for (const char* move : {"e2e4", "e7e5", "g1f3"}) {
         EXPECT_EQ(command(context, std::string("usermove ") + move), "") << move;
         expectPositionFollowsTable(context);
-        // Nothing is searched, and only the current position is kept, with the last two the
-        // moves left, which the engine's answer frees.
+        // Nothing is searched, and only the current position is kept, with the one the last
+        // move left, which the engine's answer or the next move frees.
         const std::span<SearchNode* const> left = context.positionTable->leftBehind();
-        EXPECT_EQ(context.positionTable->positions().size(), 1 + left.size());
-        ASSERT_EQ(left.size(), std::min<std::size_t>(context.history.size(), 2)) << move;
+        EXPECT_EQ(context.positionTable->positions().size(), 2u);
+        ASSERT_EQ(left.size(), 1u) << move;
         EXPECT_TRUE(samePosition(left.back()->state, before)) << move;
         before = afterMoves(before, {move});
     }

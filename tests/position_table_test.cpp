@@ -290,20 +290,19 @@ TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
             expectConsistentTable(table);
         };
         for (const char* text : {"d7d5", "g8f6", "b8c6"}) {
+            // The second of two moves frees what the first left.
             if (bothFromInterface) {
                 left = {GameState(table.current().state)};
                 table.applyMoveReleasingLater(engineMove);
             } else {
                 table.applyMove(engineMove);
-                expectFreed();
-                left.clear();
             }
-            left.push_back(GameState(table.current().state));
-            table.applyMoveReleasingLater(legalMove(left.back(), text));
-            ASSERT_EQ(table.leftBehind().size(), left.size()) << text;
-            for (std::size_t index = 0; index < left.size(); ++index) {
-                EXPECT_TRUE(samePosition(table.leftBehind()[index]->state, left[index])) << text;
-            }
+            const GameState beforeReply = GameState(table.current().state);
+            table.applyMoveReleasingLater(legalMove(beforeReply, text));
+            expectFreed();
+            left = {beforeReply};
+            ASSERT_EQ(table.leftBehind().size(), 1u) << text;
+            EXPECT_TRUE(samePosition(table.leftBehind()[0]->state, beforeReply)) << text;
 
             SCOPED_TRACE(text);
             engineMove = searchAsOnAFreshTable(table, GameState(table.current().state));

@@ -315,7 +315,8 @@ Next position(Session& session, Words words) {
         if (!added) {
             return Next::Continue;
         }
-        // What they leave behind is freed after the bestmove, outside the interface's wait.
+        // What the last of them leaves behind is freed after the bestmove, outside the
+        // interface's wait.
         for (const Move& move : added->moves) {
             playMove(context, move, Release::AfterAnswer);
         }

@@ -90,7 +90,7 @@ SearchNode* PositionTable::step(const Move& move) {
 
 SearchNode& PositionTable::applyMove(const Move& move) {
     SearchNode* const left = step(move);
-    releaseCounts({left, leftBehind_[0], leftBehind_[1]});
+    releaseCounts({left, leftBehind_[0]});
     leftBehind_ = {};
     leftCount_ = 0;
     keepRoomForNextSearch();
@@ -99,18 +99,16 @@ SearchNode& PositionTable::applyMove(const Move& move) {
 
 SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
     SearchNode* const left = step(move);
-    if (leftCount_ == leftBehind_.size()) {
-        // The oldest goes now; it names the next one, which keeps its own count.
-        releaseCounts({leftBehind_[0]});
-        leftBehind_[0] = leftBehind_[1];
-        --leftCount_;
-    }
-    leftBehind_[leftCount_++] = left;
+    // What an earlier move left goes now: it names the node just left, which keeps its own
+    // count.
+    releaseCounts({leftBehind_[0]});
+    leftBehind_[0] = left;
+    leftCount_ = 1;
     return *current_;
 }
 
 void PositionTable::releaseLeftBehind() {
-    releaseCounts({leftBehind_[0], leftBehind_[1]});
+    releaseCounts({leftBehind_[0]});
     leftBehind_ = {};
     leftCount_ = 0;
 }

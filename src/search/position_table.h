@@ -54,15 +54,15 @@ class PositionTable {
     // whatever the game can no longer reach is freed, with what an earlier move left behind.
     SearchNode& applyMove(const Move& move);
     // The same, but what the game can no longer reach stays until the engine has answered:
-    // for the interface's moves, so that the engine's search starts at once and the release
+    // for the interface's move, so that the engine's search starts at once and the release
     // comes after its reply. The node left behind keeps a count of its own until then, as
     // the current node does, and a search in between may find what it keeps alive; what a
-    // search names again lives on.
+    // search names again lives on. What an earlier move left is freed now.
     SearchNode& applyMoveReleasingLater(const Move& move);
     // Frees what the nodes left behind kept alive and nothing names now (applyMove does this
     // first, too).
     void releaseLeftBehind();
-    // The nodes left behind and not freed yet, the oldest first.
+    // The node left behind and not freed yet, if any.
     std::span<SearchNode* const> leftBehind() const { return {leftBehind_.data(), leftCount_}; }
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
@@ -101,8 +101,10 @@ class PositionTable {
     NodePool pool_;
     PositionMap positions_;
     SearchNode* current_;
-    // An interface's position comes with at most two new moves, the engine's and the reply.
-    std::array<SearchNode*, 2> leftBehind_{};
+    // One node only: a search may meet again what a node left behind keeps alive and still
+    // answer as without it only when that node is the position one interface's move before
+    // the search's. A second move frees what the first one left.
+    std::array<SearchNode*, 1> leftBehind_{};
     std::size_t leftCount_ = 0;
     // The nodes that a release has still to free; kept so that its storage is reused.
     std::vector<SearchNode*> releaseQueue_;
