@@ -122,10 +122,10 @@ TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
         expectPositionFollowsTable(context);
         // Nothing is searched, and only the current position is kept, with the one the last
         // move left, which the engine's answer or the next move frees.
-        const std::span<SearchNode* const> left = context.positionTable->leftBehind();
+        const SearchNode* left = context.positionTable->leftBehind();
         EXPECT_EQ(context.positionTable->positions().size(), 2u);
-        ASSERT_EQ(left.size(), 1u) << move;
-        EXPECT_TRUE(samePosition(left.back()->state, before)) << move;
+        ASSERT_NE(left, nullptr) << move;
+        EXPECT_TRUE(samePosition(left->state, before)) << move;
         before = afterMoves(before, {move});
     }
     EXPECT_TRUE(

@@ -301,14 +301,14 @@ TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
             table.applyMoveReleasingLater(legalMove(beforeReply, text));
             expectFreed();
             left = {beforeReply};
-            ASSERT_EQ(table.leftBehind().size(), 1u) << text;
-            EXPECT_TRUE(samePosition(table.leftBehind()[0]->state, beforeReply)) << text;
+            ASSERT_NE(table.leftBehind(), nullptr) << text;
+            EXPECT_TRUE(samePosition(table.leftBehind()->state, beforeReply)) << text;
 
             SCOPED_TRACE(text);
             engineMove = searchAsOnAFreshTable(table, GameState(table.current().state));
             if (bothFromInterface) {
                 table.releaseLeftBehind();
-                EXPECT_TRUE(table.leftBehind().empty());
+                EXPECT_EQ(table.leftBehind(), nullptr);
                 expectFreed();
             }
         }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "model/board.h"
 
@@ -43,6 +44,16 @@ static_assert(
         offsetof(Position, castleWhiteKingSide) == offsetof(Position, castleWhiteQueenSide) + 2 &&
         offsetof(Position, castleBlackKingSide) == offsetof(Position, castleWhiteQueenSide) + 3,
     "the castling flags are four bytes in a row");
+
+// The four castling flags as that word: a byte each, 0 or 1, in the order above.
+inline std::uint32_t castlingWord(const Position& position) {
+    std::uint32_t word;
+    std::memcpy(&word, &position.castleWhiteQueenSide, sizeof word);
+    return word;
+}
+inline void setCastlingWord(Position& position, std::uint32_t word) {
+    std::memcpy(&position.castleWhiteQueenSide, &word, sizeof word);
+}
 
 // A plain value: no pointers, copied whole. Whatever builds one (the starting-position
 // constructor, makeMove, the FEN reader, a Position given to it) recomputes the derived

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "model/attacks.h"
 #include "model/castling.h"
@@ -88,10 +87,7 @@ void writePositionAfter(const Position& position, const Move& move, const MoveEf
     const std::uint8_t cleared = RIGHTS_CLEARED_BY_SQUARE[fromSquare(move)] |
                                  RIGHTS_CLEARED_BY_SQUARE[toSquare(move)] |
                                  RIGHTS_CLEARED_BY_PIECE[moving];
-    std::uint32_t flags;
-    std::memcpy(&flags, &position.castleWhiteQueenSide, sizeof flags);
-    flags &= KEPT_FLAGS[cleared & 15];
-    std::memcpy(&next.castleWhiteQueenSide, &flags, sizeof flags);
+    setCastlingWord(next, castlingWord(position) & KEPT_FLAGS[cleared & 15]);
 
     // The pawn that has just made its double push, or the last one's square left as it was.
     // Kept on purpose: docs/architecture.md, What is fixed.

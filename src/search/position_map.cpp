@@ -106,9 +106,7 @@ std::uint64_t clockWord(std::int32_t clock) {
 
 // The four castling flags, one byte each and side by side, as four bits.
 unsigned castlingIndex(const Position& position) {
-    std::uint32_t flags;
-    std::memcpy(&flags, &position.castleWhiteQueenSide, sizeof flags);
-    return ((flags * 0x08040201u) >> 24) & 15u;
+    return ((castlingWord(position) * 0x08040201u) >> 24) & 15u;
 }
 
 std::size_t enPassantIndex(const Position& position) {

@@ -90,9 +90,7 @@ SearchNode* PositionTable::step(const Move& move) {
 
 SearchNode& PositionTable::applyMove(const Move& move) {
     SearchNode* const left = step(move);
-    releaseCounts({left, leftBehind_[0]});
-    leftBehind_ = {};
-    leftCount_ = 0;
+    releaseCounts({left, std::exchange(leftBehind_, nullptr)});
     keepRoomForNextSearch();
     return *current_;
 }
@@ -101,16 +99,12 @@ SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
     SearchNode* const left = step(move);
     // What an earlier move left goes now: it names the node just left, which keeps its own
     // count.
-    releaseCounts({leftBehind_[0]});
-    leftBehind_[0] = left;
-    leftCount_ = 1;
+    releaseCounts({std::exchange(leftBehind_, left)});
     return *current_;
 }
 
 void PositionTable::releaseLeftBehind() {
-    releaseCounts({leftBehind_[0]});
-    leftBehind_ = {};
-    leftCount_ = 0;
+    releaseCounts({std::exchange(leftBehind_, nullptr)});
 }
 
 // The next search from here creates about as many nodes as the last one did: free storage

@@ -20,11 +20,9 @@
 // reaches it and a child is named by it until then.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <vector>
 
 #include "model/game_state.h"
@@ -62,8 +60,8 @@ class PositionTable {
     // Frees what the nodes left behind kept alive and nothing names now (applyMove does this
     // first, too).
     void releaseLeftBehind();
-    // The node left behind and not freed yet, if any.
-    std::span<SearchNode* const> leftBehind() const { return {leftBehind_.data(), leftCount_}; }
+    // The node left behind and not freed yet, or none.
+    const SearchNode* leftBehind() const { return leftBehind_; }
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
@@ -104,8 +102,7 @@ class PositionTable {
     // One node only: a search may meet again what a node left behind keeps alive and still
     // answer as without it only when that node is the position one interface's move before
     // the search's. A second move frees what the first one left.
-    std::array<SearchNode*, 1> leftBehind_{};
-    std::size_t leftCount_ = 0;
+    SearchNode* leftBehind_ = nullptr;
     // The nodes that a release has still to free; kept so that its storage is reused.
     std::vector<SearchNode*> releaseQueue_;
     std::uint64_t nodesCreated_ = 0;
