@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/make_move.h"
@@ -274,10 +275,13 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
 // between runs on a table that still holds what the game left behind, chooses and scores as
 // on a fresh table, and the release then frees what neither it nor the game named again.
 // Through CECP the engine's own move frees it; through UCI both moves come from the interface
-// and the release follows the bestmove.
+// and the release follows the bestmove, which is prepared then (or, before that was so, was
+// not).
 TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
-    for (const bool bothFromInterface : {false, true}) {
-        SCOPED_TRACE(bothFromInterface ? "both moves from the interface" : "the engine's own");
+    enum class EngineMove { Played, FromInterface, Prepared };
+    for (const EngineMove engine :
+         {EngineMove::Played, EngineMove::FromInterface, EngineMove::Prepared}) {
+        SCOPED_TRACE(static_cast<int>(engine));
         const GameState start = GameState();
         PositionTable table(start);
         search(table, start, SEARCH_DEPTH);
@@ -291,22 +295,25 @@ TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
         };
         for (const char* text : {"d7d5", "g8f6", "b8c6"}) {
             // The second of two moves frees what the first left.
-            if (bothFromInterface) {
-                left = {GameState(table.current().state)};
-                table.applyMoveReleasingLater(engineMove);
-            } else {
+            if (engine == EngineMove::Played) {
                 table.applyMove(engineMove);
+            } else {
+                left = {GameState(table.current().state)};
+                if (engine == EngineMove::Prepared) {
+                    table.prepareMove(engineMove);
+                }
+                table.applyMoveReleasingLater(engineMove);
             }
             const GameState beforeReply = GameState(table.current().state);
             table.applyMoveReleasingLater(legalMove(beforeReply, text));
             expectFreed();
-            left = {beforeReply};
+            left.push_back(beforeReply);
             ASSERT_NE(table.leftBehind(), nullptr) << text;
             EXPECT_TRUE(samePosition(table.leftBehind()->state, beforeReply)) << text;
 
             SCOPED_TRACE(text);
             engineMove = searchAsOnAFreshTable(table, GameState(table.current().state));
-            if (bothFromInterface) {
+            if (engine != EngineMove::Played) {
                 table.releaseLeftBehind();
                 EXPECT_EQ(table.leftBehind(), nullptr);
                 expectFreed();
@@ -315,6 +322,86 @@ TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
         table.applyMove(engineMove);
         expectFreed();
     }
+}
+
+// Every node of the table with what a search and a release read of it, in one order.
+struct NodeRecord {
+    std::uint64_t fingerprint;
+    std::int32_t refCount;
+    double score;
+    std::size_t children;
+    friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
+};
+
+std::vector<NodeRecord> recordsOf(const PositionTable& table) {
+    std::vector<NodeRecord> records;
+    table.positions().forEachNode([&records](const SearchNode* node) {
+        records.push_back(
+            {node->fingerprint(), node->refCount, node->score.value(), node->children.size()});
+    });
+    std::ranges::sort(records, {}, &NodeRecord::fingerprint);
+    return records;
+}
+
+// A prepared move that the interface does not play leaves the table as it would have been
+// without it, whatever comes first: every node, count and score, and so every later answer.
+TEST(PositionTable, APreparedMoveNotPlayedLeavesTheTableAsWithout) {
+    const GameState start = afterMoves(GameState(), {"e2e4", "e7e5"});
+    const std::vector<std::pair<const char*, std::function<void(PositionTable&)>>> cases = {
+        {"the same position searched again",
+         [&](PositionTable& table) { search(table, start, SEARCH_DEPTH - 1); }},
+        {"another move played",
+         [&](PositionTable& table) { table.applyMoveReleasingLater(legalMove(start, "b1c3")); }},
+        {"another move played at once",
+         [&](PositionTable& table) { table.applyMove(legalMove(start, "d2d4")); }},
+        {"the release after the answer", [](PositionTable& table) { table.releaseLeftBehind(); }},
+    };
+    for (const auto& [name, then] : cases) {
+        SCOPED_TRACE(name);
+        PositionTable prepared(start);
+        PositionTable plain(start);
+        for (PositionTable* table : {&prepared, &plain}) {
+            search(*table, start, SEARCH_DEPTH);
+        }
+        const Move answer = bestChild(prepared.current())->move;
+        prepared.prepareMove(answer);
+        EXPECT_EQ(prepared.findNode(afterMoves(start, {"d2d4"})), nullptr)
+            << "a sibling of the answer is out of the game while the move is prepared";
+        then(prepared);
+        then(plain);
+        EXPECT_EQ(recordsOf(prepared), recordsOf(plain));
+        expectConsistentTable(prepared);
+    }
+}
+
+// After the prepared move is played, what it took out of the game is not found: a lookup of
+// one of those positions gets a new node, evaluated afresh, and the old one is freed once
+// with the rest.
+TEST(PositionTable, ALookupAfterThePreparedMoveMakesANewNode) {
+    const GameState start = GameState();
+    PositionTable table(start);
+    search(table, start, SEARCH_DEPTH);
+    const GameState sibling = afterMoves(start, {"d2d4"});
+    const SearchNode* old = table.findNode(sibling);
+    ASSERT_NE(old, nullptr);
+    ASSERT_FALSE(old->children.empty());
+    const double searchedScore = old->score.value();
+
+    table.prepareMove(legalMove(start, "e2e4"));
+    table.applyMoveReleasingLater(legalMove(start, "e2e4"));
+    EXPECT_EQ(table.findNode(sibling), nullptr);
+    const SearchNode& fresh = table.nodeFor(sibling);
+    EXPECT_NE(&fresh, old);
+    EXPECT_TRUE(fresh.children.empty());
+    EXPECT_EQ(fresh.score.value(), evaluate(sibling).value());
+    EXPECT_NE(fresh.score.value(), searchedScore);
+    EXPECT_EQ(table.findNode(sibling), &fresh);
+    // The old node is freed here, out of the map already; the new one, which nothing names,
+    // stays until the table goes.
+    const std::size_t mapped = table.positions().size();
+    table.releaseLeftBehind();
+    EXPECT_EQ(table.findNode(sibling), &fresh);
+    EXPECT_LT(table.positions().size(), mapped);
 }
 
 TEST(PositionTable, TranspositionSurvivesTheReleaseOfOneParent) {

@@ -82,8 +82,15 @@ inline bool identicalStates(const GameState& a, const GameState& b) {
 // one for the current node, and every node can be reached from the current one.
 inline void expectConsistentTable(const PositionTable& table) {
     std::vector<const SearchNode*> nodes;
-    table.positions().forEachNode([&nodes](const SearchNode* node) { nodes.push_back(node); });
-    ASSERT_EQ(nodes.size(), table.positions().size());
+    std::size_t mapped = 0;
+    // Nodes out of the game that wait to be freed are not the table's any more.
+    table.positions().forEachNode([&](const SearchNode* node) {
+        ++mapped;
+        if (!node->retired()) {
+            nodes.push_back(node);
+        }
+    });
+    ASSERT_EQ(mapped, table.positions().size());
     const std::unordered_set<const SearchNode*> members(nodes.begin(), nodes.end());
     ASSERT_EQ(members.count(&table.current()), 1u) << "the current node is not in the table";
 

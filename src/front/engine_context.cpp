@@ -61,6 +61,12 @@ void releaseLeftBehind(EngineContext& context) {
     }
 }
 
+void prepareAnswer(EngineContext& context, const Move& answer) {
+    if (context.positionTable) {
+        context.positionTable->prepareMove(answer);
+    }
+}
+
 bool takeBack(EngineContext& context, std::size_t halfmoves) {
     if (halfmoves > context.history.size()) {
         return false;

@@ -80,6 +80,11 @@ void playMove(EngineContext& context, Move move, Release release = Release::Now)
 // Frees what the interface's moves left behind (see Release), when there is a table.
 void releaseLeftBehind(EngineContext& context);
 
+// After the engine's answer through UCI, whose interface plays it with its next position:
+// releaseLeftBehind, then what playing `answer` will free is worked out now (see
+// PositionTable::prepareMove), when there is a table.
+void prepareAnswer(EngineContext& context, const Move& answer);
+
 // Takes back the last `halfmoves` moves: the history is cut and the current position
 // replayed from the start before anything needs memory, then a fresh table holds the moves
 // before them, so nothing of the line taken back stays in it. False, and nothing changed,

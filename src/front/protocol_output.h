@@ -25,11 +25,14 @@ inline void writeMessage(std::ostream& out, std::string_view text) {
     }
 }
 
+// Messages of up to this many bytes are joined without taking memory (see below).
+constexpr std::size_t JOINED_MESSAGE_BYTES = 2048;
+
 // The parts joined into one message. A message that holds one input line (at most 1023
 // bytes) and a few words is put together without taking memory, so that the engine can
 // answer when it has none left.
 inline void writeMessage(std::ostream& out, std::initializer_list<std::string_view> parts) {
-    std::array<char, 2048> joined;
+    std::array<char, JOINED_MESSAGE_BYTES> joined;
     std::size_t length = 0;
     for (const std::string_view part : parts) {
         length += part.size();

@@ -381,6 +381,9 @@ Next searchAndAnswer(Session& session, Words words) {
     }
 
     std::string bestMove;
+    // The info lines go out with the bestmove, in one write, unless the bestmove is held.
+    std::string info;
+    std::optional<Move> searched;
     if (legalMoves(context.currentPosition).empty()) {
         writeNoMove(session, bestMove);
     } else {
@@ -390,17 +393,31 @@ Next searchAndAnswer(Session& session, Words words) {
         if (exhausted) {
             writeMessage(session.out, report ? SHALLOWER_SEARCH : NO_SEARCH);
         } else {
-            writeMessage(session.out, infoLines(*report));
+            info = infoLines(*report);
         }
         bestMove = report ? bestMoveLine(report->lines.front().pv)
                           : bestMoveLine({legalMoves(context.currentPosition)[0]});
+        if (report) {
+            searched = report->lines.front().pv.front();
+        }
     }
     if (hold) {
+        writeMessage(session.out, info);
         session.heldBestMove = bestMove;
     } else {
-        writeMessage(session.out, bestMove);
+        if (info.size() + bestMove.size() <= JOINED_MESSAGE_BYTES) {
+            writeMessage(session.out, {info, bestMove});
+        } else {
+            // Many lines: one after the other, taking no memory for the two together.
+            writeMessage(session.out, info);
+            writeMessage(session.out, bestMove);
+        }
         letTheReplyBeRead();
-        releaseLeftBehind(context);
+        if (searched) {
+            prepareAnswer(context, *searched);
+        } else {
+            releaseLeftBehind(context);
+        }
     }
     return Next::Continue;
 }

@@ -1,6 +1,8 @@
 #include "search/position_table.h"
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <new>
 #include <utility>
 
@@ -39,6 +41,12 @@ PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
 PositionTable::~PositionTable() {
     const bool large = pool_.bytesReserved() > LARGE_TABLE_BYTES;
     positions_.forEachNode([this](SearchNode* node) { pool_.destroy(node); });
+    // Retired nodes the map still held went with the others.
+    for (SearchNode* node : retired_) {
+        if (node->refCount == SearchNode::UNMAPPED) {
+            pool_.destroy(node);
+        }
+    }
     // The pool's blocks leave with the pool; the child lists and the map's buckets went to
     // the allocator, which keeps freed memory for the process unless asked.
     if (large) {
@@ -47,9 +55,20 @@ PositionTable::~PositionTable() {
     }
 }
 
+SearchNode* PositionTable::findInGame(const Position& position, const PositionKey& key) {
+    SearchNode* found = positions_.find(position, key);
+    if (found != nullptr && found->refCount == SearchNode::RETIRED) {
+        positions_.erase(found);
+        found->refCount = SearchNode::UNMAPPED;
+        return nullptr;
+    }
+    return found;
+}
+
 SearchNode& PositionTable::nodeFor(const GameState& position) {
+    restorePrepared();
     const PositionKey key = positionKey(position);
-    if (SearchNode* found = positions_.find(position, key)) {
+    if (SearchNode* found = findInGame(position, key)) {
         return *found;
     }
     SearchNode* node = pool_.create(position, evaluate(position));
@@ -60,7 +79,7 @@ SearchNode& PositionTable::nodeFor(const GameState& position) {
 
 SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key,
                                 const SuccessorEvaluation* evaluation, const MoveEffect& effect) {
-    if (SearchNode* found = positions_.find(candidate->state, key)) {
+    if (SearchNode* found = findInGame(candidate->state, key)) {
         pool_.destroy(candidate);
         return *found;
     }
@@ -72,16 +91,22 @@ SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key,
 }
 
 SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
+    restorePrepared();
     const MoveEffect effect = moveEffect(parent.state, move);
     SearchNode* candidate = pool_.create(parent.state, move, effect);
     return keep(candidate, positionKey(candidate->state), nullptr, effect);
 }
 
 SearchNode* PositionTable::findNode(const Position& position) const {
-    return positions_.find(position, positionKey(position));
+    SearchNode* found = positions_.find(position, positionKey(position));
+    return found != nullptr && !found->retired() ? found : nullptr;
 }
 
 SearchNode* PositionTable::step(const Move& move) {
+    if (prepared_ != nullptr && move == preparedMove_) {
+        current_ = std::exchange(prepared_, nullptr);
+        return nullptr;
+    }
     SearchNode& next = successorNode(*current_, move);
     // Counted before the old node can be released: it may be one of its children.
     ++next.refCount;
@@ -91,6 +116,7 @@ SearchNode* PositionTable::step(const Move& move) {
 SearchNode& PositionTable::applyMove(const Move& move) {
     SearchNode* const left = step(move);
     releaseCounts({left, std::exchange(leftBehind_, nullptr)});
+    freeRetired(retired_);
     keepRoomForNextSearch();
     return *current_;
 }
@@ -104,7 +130,46 @@ SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
 }
 
 void PositionTable::releaseLeftBehind() {
+    restorePrepared();
     releaseCounts({std::exchange(leftBehind_, nullptr)});
+    freeRetired(retired_);
+}
+
+void PositionTable::prepareMove(const Move& move) {
+    releaseLeftBehind();
+    const auto entry = std::ranges::find_if(
+        current_->children, [&move](const ChildEntry& child) { return child.move == move; });
+    if (entry == current_->children.end()) {
+        return;
+    }
+    try {
+        retired_.reserve(positions_.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    prepared_ = entry->node;
+    preparedMove_ = move;
+    ++prepared_->refCount;
+    retire(current_, retired_);
+}
+
+// Every count the retirement dropped comes back: a retired node's own from the retired nodes
+// that name it, the current node's the one it lost.
+void PositionTable::restorePrepared() {
+    if (prepared_ == nullptr) {
+        return;
+    }
+    for (SearchNode* node : retired_) {
+        node->refCount = 0;
+    }
+    for (SearchNode* node : retired_) {
+        for (const ChildEntry& child : node->children) {
+            ++child.node->refCount;
+        }
+    }
+    ++current_->refCount;
+    --std::exchange(prepared_, nullptr)->refCount;
+    retired_.clear();
 }
 
 // The next search from here creates about as many nodes as the last one did: free storage
@@ -124,11 +189,9 @@ void PositionTable::keepRoomForNextSearch() {
 
 namespace {
 
-// How far ahead of the node being freed the release asks for memory, in three steps that
-// each need what the step before fetched: a queued node's last cache line (written when it
-// was queued, but a queue can be long), then its map bucket and child entries, then the map
-// entry and the children's counts. Far enough to overlap the misses, near enough that what
-// arrives is still there.
+// How far ahead of the node at hand a release asks for memory, in steps that each need what
+// the step before fetched. Far enough to overlap the misses, near enough that what arrives
+// is still there.
 constexpr std::size_t NODE_AHEAD = 24;
 constexpr std::size_t BUCKET_AHEAD = 16;
 constexpr std::size_t ENTRY_AHEAD = 8;
@@ -141,53 +204,88 @@ const void* releasedFields(const SearchNode* node) {
 }  // namespace
 
 // Drops a count of each node and frees those left at 0 with everything that only they kept
-// alive, breadth first: the nodes found without a parent wait in a queue, so that the memory
-// of the next few can be fetched while one is freed. Which nodes go does not depend on the
-// order (a node goes when its count reaches 0, so one that another of them names is queued
-// only when that one is freed), and each freed node is read once, at its last cache line.
+// alive. Which nodes go does not depend on the order in which they are found (a node goes
+// when its count reaches 0, so one that another of them names is found only once that one is
+// retired).
 void PositionTable::releaseCounts(std::initializer_list<SearchNode*> nodes) {
     std::vector<SearchNode*>& queue = releaseQueue_;
     queue.clear();
-    // Room for them all before any count drops.
-    queue.reserve(nodes.size());
-    for (SearchNode* node : nodes) {
-        if (node != nullptr && --node->refCount == 0) {
-            queue.push_back(node);
+    try {
+        for (SearchNode* node : nodes) {
+            if (node != nullptr) {
+                retire(node, queue);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // What was retired goes; the counts of what it would have made unnamed stay, and
+        // the table's destruction frees those nodes.
+        freeRetired(queue);
+        throw;
     }
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        if (next + NODE_AHEAD < queue.size()) {
-            __builtin_prefetch(releasedFields(queue[next + NODE_AHEAD]), 1);
+    freeRetired(queue);
+}
+
+// Breadth first: the nodes found without a parent wait in the list, so that the memory of
+// the next few can be fetched while one is looked at: a queued node's last cache line
+// (written when it was queued, but a list can be long), then its child entries, then the
+// children's counts. Each node is read at its last cache line (see SearchNode).
+void PositionTable::retire(SearchNode* node, std::vector<SearchNode*>& out) {
+    if (--node->refCount != 0) {
+        return;
+    }
+    const std::size_t first = out.size();
+    out.push_back(node);
+    node->refCount = SearchNode::RETIRED;
+    for (std::size_t next = first; next < out.size(); ++next) {
+        if (next + NODE_AHEAD < out.size()) {
+            __builtin_prefetch(releasedFields(out[next + NODE_AHEAD]), 1);
         }
-        if (next + BUCKET_AHEAD < queue.size()) {
-            const SearchNode* ahead = queue[next + BUCKET_AHEAD];
-            positions_.prefetchBucketOf(ahead);
-            __builtin_prefetch(ahead->children.begin());
+        if (next + BUCKET_AHEAD < out.size()) {
+            __builtin_prefetch(out[next + BUCKET_AHEAD]->children.begin());
         }
-        if (next + ENTRY_AHEAD < queue.size()) {
-            const SearchNode* ahead = queue[next + ENTRY_AHEAD];
-            positions_.prefetchEntryOf(ahead);
-            for (const ChildEntry& child : ahead->children) {
+        if (next + ENTRY_AHEAD < out.size()) {
+            for (const ChildEntry& child : out[next + ENTRY_AHEAD]->children) {
                 __builtin_prefetch(releasedFields(child.node), 1);
             }
         }
-        SearchNode* freed = queue[next];
-        // Room for its children before the node leaves the map: should memory run out here,
-        // every node not yet freed is still in the map, and the table's destruction frees it.
-        if (queue.capacity() - queue.size() < freed->children.size()) {
-            queue.reserve(2 * (queue.size() + freed->children.size()));
+        const ChildList& children = out[next]->children;
+        // Room for its children before any of their counts drops.
+        if (out.capacity() - out.size() < children.size()) {
+            out.reserve(2 * (out.size() + children.size()));
         }
-        positions_.erase(freed);
-        for (const ChildEntry& child : freed->children) {
+        for (const ChildEntry& child : children) {
             if (--child.node->refCount == 0) {
-                queue.push_back(child.node);
+                child.node->refCount = SearchNode::RETIRED;
+                out.push_back(child.node);
             }
         }
-        pool_.destroy(freed);
     }
 }
 
+// The map's bucket and then its entry are fetched ahead of each erase.
+void PositionTable::freeRetired(std::vector<SearchNode*>& nodes) {
+    if (prepared_ != nullptr && &nodes == &retired_) {
+        return;
+    }
+    for (std::size_t next = 0; next < nodes.size(); ++next) {
+        if (next + BUCKET_AHEAD < nodes.size()) {
+            positions_.prefetchBucketOf(nodes[next + BUCKET_AHEAD]);
+        }
+        if (next + ENTRY_AHEAD < nodes.size()) {
+            positions_.prefetchEntryOf(nodes[next + ENTRY_AHEAD]);
+        }
+        SearchNode* freed = nodes[next];
+        if (freed->refCount == SearchNode::RETIRED) {
+            positions_.erase(freed);
+        }
+        pool_.destroy(freed);
+    }
+    nodes.clear();
+}
+
 void PositionTable::expand(SearchNode& node) {
+    // Only after nodeFor, which puts a prepared move's nodes back.
+    assert(prepared_ == nullptr);
     if (!node.children.empty()) {
         return;
     }

@@ -11,7 +11,8 @@
 // reaches 0 is released with everything that only it kept alive, which is what the game
 // can no longer reach. applyMoveReleasingLater leaves that release for later, the old node
 // keeping its count until then; a search in between may find what it keeps alive, and each
-// one it names again lives on. A node created by nodeFor that nothing names stays until the
+// one it names again lives on. prepareMove works a release out ahead of its move, keeping
+// it undone until the move is played. A node created by nodeFor that nothing names stays until the
 // table goes. The prefetches are hints that
 // change nothing: expansion keys all successors before it looks any up, which is right because two
 // legal moves of one position never lead to the same position; the release reads a queued node's
@@ -57,9 +58,18 @@ class PositionTable {
     // the current node does, and a search in between may find what it keeps alive; what a
     // search names again lives on. What an earlier move left is freed now.
     SearchNode& applyMoveReleasingLater(const Move& move);
-    // Frees what the nodes left behind kept alive and nothing names now (applyMove does this
-    // first, too).
+    // Frees what the nodes left behind kept alive and nothing names now, and what a prepared
+    // move that was played took out of the game (applyMove does this first, too).
     void releaseLeftBehind();
+    // For the engine's own answer through UCI, which the interface's next position nearly
+    // always plays: first releaseLeftBehind, then the count work of what playing `move` from
+    // the current node frees is done now, after the answer, instead of in the interface's
+    // wait. Those nodes leave the game (no lookup finds them) but keep their storage and
+    // links, and the table stays at the current node. When `move` is the next move played,
+    // they are freed by the releaseLeftBehind after the answer to it, or by applyMove; when
+    // anything else is asked of the table first, they are put back as they were. Nothing
+    // happens when `move` is not a child of the current node or memory is short.
+    void prepareMove(const Move& move);
     // The node left behind and not freed yet, or none.
     const SearchNode* leftBehind() const { return leftBehind_; }
     // nodeFor of the position after `move` from `parent`, with the successor made straight
@@ -90,9 +100,21 @@ class PositionTable {
     // the complete position is rebuilt and evaluated.
     SearchNode& keep(SearchNode* candidate, const PositionKey& key,
                      const SuccessorEvaluation* evaluation, const MoveEffect& effect);
+    // positions_.find, except that a node out of the game is not found: the map forgets it,
+    // and its storage is freed with the others.
+    SearchNode* findInGame(const Position& position, const PositionKey& key);
     // Drops one count of each node given (null ones aside) and frees those it leaves unnamed.
     void releaseCounts(std::initializer_list<SearchNode*> nodes);
-    // Makes the successor by `move` current, counted; the old current node, still counted.
+    // Drops one count of the node and takes out of the game (RETIRED, appended to `out`) it
+    // and every node that this leaves unnamed. Nothing is freed; `out` must have room for them
+    // all.
+    static void retire(SearchNode* node, std::vector<SearchNode*>& out);
+    // Frees the retired nodes and empties the list.
+    void freeRetired(std::vector<SearchNode*>& nodes);
+    // Puts a prepared move's nodes back in the game, with their counts, when there is one.
+    void restorePrepared();
+    // Makes the successor by `move` current, counted; the old current node, still counted, or
+    // none when `move` was prepared and its release is done already.
     SearchNode* step(const Move& move);
     void keepRoomForNextSearch();
 
@@ -105,6 +127,12 @@ class PositionTable {
     SearchNode* leftBehind_ = nullptr;
     // The nodes that a release has still to free; kept so that its storage is reused.
     std::vector<SearchNode*> releaseQueue_;
+    // The prepared move's node, counted as the current node meanwhile, or none; the move.
+    SearchNode* prepared_ = nullptr;
+    Move preparedMove_{};
+    // What the prepared move takes out of the game: put back if another move comes, freed
+    // after the answer when it is played.
+    std::vector<SearchNode*> retired_;
     std::uint64_t nodesCreated_ = 0;
     std::uint64_t nodesExpanded_ = 0;
     std::uint64_t nodesCreatedAtLastMove_ = 0;

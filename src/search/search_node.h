@@ -114,6 +114,12 @@ struct alignas(64) SearchNode {
     SearchNode(const Position& position, Score evaluation) : state(position), score(evaluation) {}
 
     Position state;
+    // refCount of a node out of the game whose storage is not freed yet (see
+    // PositionTable::prepareMove): RETIRED while the map still holds it, UNMAPPED once a lookup
+    // that met it has taken it out.
+    static constexpr std::int32_t RETIRED = -1;
+    static constexpr std::int32_t UNMAPPED = -2;
+
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
     // Where the position map keeps the node (the low half of its fingerprint, which
@@ -129,6 +135,7 @@ struct alignas(64) SearchNode {
     // successors start from it instead of from its 64 squares.
     std::uint32_t printHigh = 0;
 
+    bool retired() const { return refCount < 0; }
     // The position's fingerprint, once the map holds the node.
     std::uint64_t fingerprint() const { return std::uint64_t{printHigh} << 32 | mapPrint; }
 };
