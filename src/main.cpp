@@ -9,6 +9,7 @@
 #endif
 
 #include "front/command_loop.h"
+#include "front/line_input.h"
 #include "kestrow_version.h"
 
 int main(int argc, char** argv) {
@@ -43,5 +44,12 @@ int main(int argc, char** argv) {
     // input, with status 0; on Windows the same write fails the same way.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#if defined(__linux__)
+    // The same bytes as std::cin's, in a few system calls per line instead of one per byte.
+    kestrow::LineInput lines(0);
+    std::istream input(&lines);
+    return kestrow::runEngine(input, std::cout, options);
+#else
     return kestrow::runEngine(std::cin, std::cout, options);
+#endif
 }
