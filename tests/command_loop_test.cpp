@@ -120,12 +120,13 @@ TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
     for (const char* move : {"e2e4", "e7e5", "g1f3"}) {
         EXPECT_EQ(command(context, std::string("usermove ") + move), "") << move;
         expectPositionFollowsTable(context);
-        // Nothing is searched, and only the current position is kept, with the one the last
-        // move left, which the engine's answer or the next move frees.
-        const SearchNode* left = context.positionTable->leftBehind();
-        EXPECT_EQ(context.positionTable->positions().size(), 2u);
-        ASSERT_NE(left, nullptr) << move;
-        EXPECT_TRUE(samePosition(left->state, before)) << move;
+        // Nothing is searched, and only the current position is in the game; those the
+        // moves left wait to be freed after the engine's answer.
+        std::size_t inGame = 0;
+        context.positionTable->positions().forEachNode(
+            [&inGame](const SearchNode* node) { inGame += node->retired() ? 0 : 1; });
+        EXPECT_EQ(inGame, 1u) << move;
+        EXPECT_EQ(context.positionTable->findNode(before), nullptr) << move;
         before = afterMoves(before, {move});
     }
     EXPECT_TRUE(

@@ -271,12 +271,11 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
     expectConsistentTable(table);
 }
 
-// The interface's moves leave their release for after the engine's answer: the search in
-// between runs on a table that still holds what the game left behind, chooses and scores as
-// on a fresh table, and the release then frees what neither it nor the game named again.
-// Through CECP the engine's own move frees it; through UCI both moves come from the interface
-// and the release follows the bestmove, which is prepared then (or, before that was so, was
-// not).
+// The interface's moves take what the game leaves out of it at once and free its storage
+// after the engine's answer: the search in between finds none of it, chooses and scores as on
+// a fresh table, and the release then frees it. Through CECP the engine's own move frees it;
+// through UCI both moves come from the interface and the release follows the bestmove, which
+// is prepared then (or is not, when the interface asks for no more than a move).
 TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
     enum class EngineMove { Played, FromInterface, Prepared };
     for (const EngineMove engine :
@@ -306,16 +305,15 @@ TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
             }
             const GameState beforeReply = GameState(table.current().state);
             table.applyMoveReleasingLater(legalMove(beforeReply, text));
-            expectFreed();
             left.push_back(beforeReply);
-            ASSERT_NE(table.leftBehind(), nullptr) << text;
-            EXPECT_TRUE(samePosition(table.leftBehind()->state, beforeReply)) << text;
+            expectFreed();
 
             SCOPED_TRACE(text);
             engineMove = searchAsOnAFreshTable(table, GameState(table.current().state));
             if (engine != EngineMove::Played) {
+                const std::size_t mapped = table.positions().size();
                 table.releaseLeftBehind();
-                EXPECT_EQ(table.leftBehind(), nullptr);
+                EXPECT_LT(table.positions().size(), mapped) << "nothing was left to free";
                 expectFreed();
             }
         }

@@ -108,8 +108,7 @@ inline void expectConsistentTable(const PositionTable& table) {
     std::size_t lostNodes = 0;
     std::size_t wrongPrints = 0;
     for (const SearchNode* node : nodes) {
-        const int expected =
-            links[node] + (node == &table.current() ? 1 : 0) + (node == table.leftBehind() ? 1 : 0);
+        const int expected = links[node] + (node == &table.current() ? 1 : 0);
         if (node->refCount != expected && wrongCounts++ == 0) {
             ADD_FAILURE() << "refCount " << node->refCount << ", links " << expected;
         }
@@ -120,14 +119,8 @@ inline void expectConsistentTable(const PositionTable& table) {
     EXPECT_EQ(wrongPrints, 0u) << "nodes whose stored fingerprint is not their position's";
     EXPECT_EQ(lostNodes, 0u) << "nodes that findNode does not return for their own state";
 
-    // What the interface's move left behind is freed after the engine's answer: until then
-    // the node left is a root too.
     std::unordered_set<const SearchNode*> reached = {&table.current()};
     std::vector<const SearchNode*> pending = {&table.current()};
-    if (const SearchNode* left = table.leftBehind();
-        left != nullptr && reached.insert(left).second) {
-        pending.push_back(left);
-    }
     while (!pending.empty()) {
         const SearchNode* node = pending.back();
         pending.pop_back();

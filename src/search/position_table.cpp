@@ -115,23 +115,25 @@ SearchNode* PositionTable::step(const Move& move) {
 
 SearchNode& PositionTable::applyMove(const Move& move) {
     SearchNode* const left = step(move);
-    releaseCounts({left, std::exchange(leftBehind_, nullptr)});
     freeRetired(retired_);
+    if (left != nullptr) {
+        releaseQueue_.clear();
+        dropCount<Unnamed::Free>(left, releaseQueue_);
+    }
     keepRoomForNextSearch();
     return *current_;
 }
 
 SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
     SearchNode* const left = step(move);
-    // What an earlier move left goes now: it names the node just left, which keeps its own
-    // count.
-    releaseCounts({std::exchange(leftBehind_, left)});
+    if (left != nullptr) {
+        dropCount<Unnamed::Retired>(left, retired_);
+    }
     return *current_;
 }
 
 void PositionTable::releaseLeftBehind() {
     restorePrepared();
-    releaseCounts({std::exchange(leftBehind_, nullptr)});
     freeRetired(retired_);
 }
 
@@ -142,15 +144,17 @@ void PositionTable::prepareMove(const Move& move) {
     if (entry == current_->children.end()) {
         return;
     }
+    // Room for every node and one node's children more, so that the retirement never needs
+    // memory of its own (see dropCount).
     try {
-        retired_.reserve(positions_.size());
+        retired_.reserve(positions_.size() + MOVE_LIST_CAPACITY);
     } catch (const std::bad_alloc&) {
         return;
     }
     prepared_ = entry->node;
     preparedMove_ = move;
     ++prepared_->refCount;
-    retire(current_, retired_);
+    dropCount<Unnamed::Retired>(current_, retired_);
 }
 
 // Every count the retirement dropped comes back: a retired node's own from the retired nodes
@@ -203,61 +207,64 @@ const void* releasedFields(const SearchNode* node) {
 
 }  // namespace
 
-// Drops a count of each node and frees those left at 0 with everything that only they kept
-// alive. Which nodes go does not depend on the order in which they are found (a node goes
-// when its count reaches 0, so one that another of them names is found only once that one is
-// retired).
-void PositionTable::releaseCounts(std::initializer_list<SearchNode*> nodes) {
-    std::vector<SearchNode*>& queue = releaseQueue_;
-    queue.clear();
-    try {
-        for (SearchNode* node : nodes) {
-            if (node != nullptr) {
-                retire(node, queue);
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        // What was retired goes; the counts of what it would have made unnamed stay, and
-        // the table's destruction frees those nodes.
-        freeRetired(queue);
-        throw;
-    }
-    freeRetired(queue);
-}
-
-// Breadth first: the nodes found without a parent wait in the list, so that the memory of
-// the next few can be fetched while one is looked at: a queued node's last cache line
-// (written when it was queued, but a list can be long), then its child entries, then the
-// children's counts. Each node is read at its last cache line (see SearchNode).
-void PositionTable::retire(SearchNode* node, std::vector<SearchNode*>& out) {
+// Breadth first: the nodes found without a parent wait in the queue, so that the memory of
+// the next few can be fetched while one is looked at, in steps that each need what the one
+// before fetched: a queued node's last cache line (written when it was queued, but a queue
+// can be long), then its child entries and map bucket, then the children's counts and its
+// map entry. Each node is read at its last cache line (see SearchNode).
+template <PositionTable::Unnamed whatBecomes>
+void PositionTable::dropCount(SearchNode* node, std::vector<SearchNode*>& queue) {
+    constexpr bool FREE = whatBecomes == Unnamed::Free;
     if (--node->refCount != 0) {
         return;
     }
-    const std::size_t first = out.size();
-    out.push_back(node);
-    node->refCount = SearchNode::RETIRED;
-    for (std::size_t next = first; next < out.size(); ++next) {
-        if (next + NODE_AHEAD < out.size()) {
-            __builtin_prefetch(releasedFields(out[next + NODE_AHEAD]), 1);
+    const std::size_t first = queue.size();
+    if (queue.capacity() == queue.size()) {
+        queue.reserve(2 * queue.size() + 1);
+    }
+    queue.push_back(node);
+    if (!FREE) {
+        node->refCount = SearchNode::RETIRED;
+    }
+    for (std::size_t next = first; next < queue.size(); ++next) {
+        if (next + NODE_AHEAD < queue.size()) {
+            __builtin_prefetch(releasedFields(queue[next + NODE_AHEAD]), 1);
         }
-        if (next + BUCKET_AHEAD < out.size()) {
-            __builtin_prefetch(out[next + BUCKET_AHEAD]->children.begin());
+        if (next + BUCKET_AHEAD < queue.size()) {
+            const SearchNode* ahead = queue[next + BUCKET_AHEAD];
+            if (FREE) {
+                positions_.prefetchBucketOf(ahead);
+            }
+            __builtin_prefetch(ahead->children.begin());
         }
-        if (next + ENTRY_AHEAD < out.size()) {
-            for (const ChildEntry& child : out[next + ENTRY_AHEAD]->children) {
+        if (next + ENTRY_AHEAD < queue.size()) {
+            const SearchNode* ahead = queue[next + ENTRY_AHEAD];
+            if (FREE) {
+                positions_.prefetchEntryOf(ahead);
+            }
+            for (const ChildEntry& child : ahead->children) {
                 __builtin_prefetch(releasedFields(child.node), 1);
             }
         }
-        const ChildList& children = out[next]->children;
-        // Room for its children before any of their counts drops.
-        if (out.capacity() - out.size() < children.size()) {
-            out.reserve(2 * (out.size() + children.size()));
+        SearchNode* unnamed = queue[next];
+        // Room for its children before anything changes: should memory run out here, every
+        // node not yet freed is still in the map, and the table's destruction frees it.
+        if (queue.capacity() - queue.size() < unnamed->children.size()) {
+            queue.reserve(2 * (queue.size() + unnamed->children.size()));
         }
-        for (const ChildEntry& child : children) {
+        if (FREE) {
+            positions_.erase(unnamed);
+        }
+        for (const ChildEntry& child : unnamed->children) {
             if (--child.node->refCount == 0) {
-                child.node->refCount = SearchNode::RETIRED;
-                out.push_back(child.node);
+                if (!FREE) {
+                    child.node->refCount = SearchNode::RETIRED;
+                }
+                queue.push_back(child.node);
             }
+        }
+        if (FREE) {
+            pool_.destroy(unnamed);
         }
     }
 }

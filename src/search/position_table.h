@@ -9,21 +9,21 @@
 // current node. While a search runs nothing is freed. After the move, applyMove counts the
 // successor, makes it current and drops the old current node's count: a node whose count
 // reaches 0 is released with everything that only it kept alive, which is what the game
-// can no longer reach. applyMoveReleasingLater leaves that release for later, the old node
-// keeping its count until then; a search in between may find what it keeps alive, and each
-// one it names again lives on. prepareMove works a release out ahead of its move, keeping
-// it undone until the move is played. A node created by nodeFor that nothing names stays until the
-// table goes. The prefetches are hints that
-// change nothing: expansion keys all successors before it looks any up, which is right because two
-// legal moves of one position never lead to the same position; the release reads a queued node's
-// last cache line ahead, which holds every field it reads (see SearchNode), and a queued node and
-// its children are still alive when their turn comes, since a node is freed only when the queue
-// reaches it and a child is named by it until then.
+// can no longer reach. applyMoveReleasingLater does the same count work but only takes
+// those nodes out of the game (RETIRED: no lookup finds them, and one that meets a node of
+// their position makes a new one), leaving their storage to be freed after the engine's
+// answer; so every search sees the table applyMove would have left. prepareMove does that
+// count work for a move ahead of it, and undoes it when another move comes. A node created by
+// nodeFor that nothing names stays until the table goes. The prefetches are hints that
+// change nothing: expansion keys all successors before it looks any up, which is right
+// because two legal moves of one position never lead to the same position; the release reads
+// a queued node's last cache line ahead, which holds every field it reads (see SearchNode),
+// and a queued node and its children are still alive when their turn comes, since a node is
+// freed only when the queue reaches it and a child is named by it until then.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "model/game_state.h"
@@ -50,16 +50,14 @@ class PositionTable {
     // The node of the position, or none; never creates.
     SearchNode* findNode(const Position& position) const;
     // Plays a legal move from the current node: the successor's node becomes current and
-    // whatever the game can no longer reach is freed, with what an earlier move left behind.
+    // whatever the game can no longer reach is freed, with what earlier moves took out of the
+    // game.
     SearchNode& applyMove(const Move& move);
-    // The same, but what the game can no longer reach stays until the engine has answered:
-    // for the interface's move, so that the engine's search starts at once and the release
-    // comes after its reply. The node left behind keeps a count of its own until then, as
-    // the current node does, and a search in between may find what it keeps alive; what a
-    // search names again lives on. What an earlier move left is freed now.
+    // The same, except that what the game can no longer reach is only taken out of the game
+    // now, and freed after the engine has answered: for the interface's move, so that the
+    // engine's search starts sooner and the larger part of the release comes after its reply.
     SearchNode& applyMoveReleasingLater(const Move& move);
-    // Frees what the nodes left behind kept alive and nothing names now, and what a prepared
-    // move that was played took out of the game (applyMove does this first, too).
+    // Frees what moves took out of the game (applyMove does this first, too).
     void releaseLeftBehind();
     // For the engine's own answer through UCI, which the interface's next position nearly
     // always plays: first releaseLeftBehind, then the count work of what playing `move` from
@@ -70,8 +68,6 @@ class PositionTable {
     // anything else is asked of the table first, they are put back as they were. Nothing
     // happens when `move` is not a child of the current node or memory is short.
     void prepareMove(const Move& move);
-    // The node left behind and not freed yet, or none.
-    const SearchNode* leftBehind() const { return leftBehind_; }
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
@@ -103,12 +99,13 @@ class PositionTable {
     // positions_.find, except that a node out of the game is not found: the map forgets it,
     // and its storage is freed with the others.
     SearchNode* findInGame(const Position& position, const PositionKey& key);
-    // Drops one count of each node given (null ones aside) and frees those it leaves unnamed.
-    void releaseCounts(std::initializer_list<SearchNode*> nodes);
-    // Drops one count of the node and takes out of the game (RETIRED, appended to `out`) it
-    // and every node that this leaves unnamed. Nothing is freed; `out` must have room for them
-    // all.
-    static void retire(SearchNode* node, std::vector<SearchNode*>& out);
+    // What becomes of the nodes a dropped count leaves unnamed: freed at once, or taken out
+    // of the game (RETIRED) with storage and links kept.
+    enum class Unnamed { Free, Retired };
+    // Drops one count of the node, and the node and every node this leaves unnamed become
+    // what `whatBecomes` says, each appended to `queue` first.
+    template <Unnamed whatBecomes>
+    void dropCount(SearchNode* node, std::vector<SearchNode*>& queue);
     // Frees the retired nodes and empties the list.
     void freeRetired(std::vector<SearchNode*>& nodes);
     // Puts a prepared move's nodes back in the game, with their counts, when there is one.
@@ -121,17 +118,13 @@ class PositionTable {
     NodePool pool_;
     PositionMap positions_;
     SearchNode* current_;
-    // One node only: a search may meet again what a node left behind keeps alive and still
-    // answer as without it only when that node is the position one interface's move before
-    // the search's. A second move frees what the first one left.
-    SearchNode* leftBehind_ = nullptr;
     // The nodes that a release has still to free; kept so that its storage is reused.
     std::vector<SearchNode*> releaseQueue_;
     // The prepared move's node, counted as the current node meanwhile, or none; the move.
     SearchNode* prepared_ = nullptr;
     Move preparedMove_{};
-    // What the prepared move takes out of the game: put back if another move comes, freed
-    // after the answer when it is played.
+    // What moves took out of the game, to be freed: by the prepared move, put back if
+    // another move comes first.
     std::vector<SearchNode*> retired_;
     std::uint64_t nodesCreated_ = 0;
     std::uint64_t nodesExpanded_ = 0;
