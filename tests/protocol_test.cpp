@@ -1552,7 +1552,7 @@ void PrintTo(const KeptTableCase& test, std::ostream* out) {
 
 // Answered "bestmove g8f6 ponder e4e5".
 const std::string UCI_AFTER_E4 = "position startpos moves e2e4\n";
-// Black to move, answered 9...Bxg7; after 9...Qb4 instead, 10.Bc3.
+// Black to move, answered 5...Bxg7; after 5...Qb4 instead, 6.Bc3.
 constexpr const char* PLIES_BEFORE_QB4 = "f2f4 d7d5 g2g3 c8f5 b2b3 d8d6 c1b2 f5e4 b2g7";
 // Answered "bestmove d8h4", which mates.
 const std::string UCI_BEFORE_MATE = "position startpos moves f2f3 e7e5 g2g4\n";
@@ -1599,9 +1599,9 @@ const std::vector<KeptTableCase> KEPT_TABLE_CASES = {
     {"UcinewgameAfterABestmove",
      UCI_AFTER_E4 + "go\nucinewgame\ngo depth 2\n",
      {UCI_AFTER_E4 + "go\n", "go depth 2\n"}},
-    // What the search of the position before 9...Qb4 scored can be met again by the next
+    // What the search of the position before 5...Qb4 scored can be met again by the next
     // search's leaves, reached another way round; once the move is played it is out of the
-    // game. (A table that let the search read it answered 10.a3, not 10.Bc3.)
+    // game. (A table that let the search read it answered 6.a3, not 6.Bc3.)
     {"AnotherMoveAfterADeepSearch",
      "position startpos moves " + std::string(PLIES_BEFORE_QB4) + "\ngo\n" +
          "position startpos moves " + PLIES_BEFORE_QB4 + " d6b4\ngo\n",
