@@ -67,17 +67,18 @@ void startFirstGame(EngineContext& context);
 // side and force mode stay as they are.
 void startFromPosition(EngineContext& context, const GameState& position);
 
-// When a move frees what the game can no longer reach: at once, or once the engine has
-// answered, for the interface's moves, so that the engine's search starts at once and the
-// release comes after its reply (with its own move through CECP, by releaseLeftBehind after
-// the bestmove through UCI).
+// When a move frees what the game can no longer reach: at once, or, for the interface's
+// moves, out of the game at once and its storage once the engine has answered, so that the
+// engine's search starts sooner (freed with its own move through CECP, by releaseLeftBehind
+// after the bestmove through UCI). The search sees the same table either way.
 enum class Release { Now, AfterAnswer };
 
 // Plays a legal move of the side to move and records it, through the table when there is
 // one. The move is taken by value: the caller's may live in a node that playing it frees.
 void playMove(EngineContext& context, Move move, Release release = Release::Now);
 
-// Frees what the interface's moves left behind (see Release), when there is a table.
+// Frees the storage of what the interface's moves took out of the game (see Release), when
+// there is a table.
 void releaseLeftBehind(EngineContext& context);
 
 // After the engine's answer through UCI, whose interface plays it with its next position:

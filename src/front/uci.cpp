@@ -315,8 +315,8 @@ Next position(Session& session, Words words) {
         if (!added) {
             return Next::Continue;
         }
-        // What the last of them leaves behind is freed after the bestmove, outside the
-        // interface's wait.
+        // What they leave behind is freed after the bestmove, outside the interface's wait
+        // (the engine's own move, prepared then, has done its count work already).
         for (const Move& move : added->moves) {
             playMove(context, move, Release::AfterAnswer);
         }
