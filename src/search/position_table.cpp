@@ -40,13 +40,14 @@ PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
 
 PositionTable::~PositionTable() {
     const bool large = pool_.bytesReserved() > LARGE_TABLE_BYTES;
-    positions_.forEachNode([this](SearchNode* node) { pool_.destroy(node); });
-    // Retired nodes the map still held went with the others.
+    // Retired nodes a lookup took out of the map first, while every node can still be read;
+    // those the map still holds go with the others.
     for (SearchNode* node : retired_) {
         if (node->refCount == SearchNode::UNMAPPED) {
             pool_.destroy(node);
         }
     }
+    positions_.forEachNode([this](SearchNode* node) { pool_.destroy(node); });
     // The pool's blocks leave with the pool; the child lists and the map's buckets went to
     // the allocator, which keeps freed memory for the process unless asked.
     if (large) {
@@ -115,7 +116,7 @@ SearchNode* PositionTable::step(const Move& move) {
 
 SearchNode& PositionTable::applyMove(const Move& move) {
     SearchNode* const left = step(move);
-    freeRetired(retired_);
+    freeRetired();
     if (left != nullptr) {
         releaseQueue_.clear();
         dropCount<Unnamed::Free>(left, releaseQueue_);
@@ -134,7 +135,7 @@ SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
 
 void PositionTable::releaseLeftBehind() {
     restorePrepared();
-    freeRetired(retired_);
+    freeRetired();
 }
 
 void PositionTable::prepareMove(const Move& move) {
@@ -269,12 +270,16 @@ void PositionTable::dropCount(SearchNode* node, std::vector<SearchNode*>& queue)
     }
 }
 
-// The map's bucket and then its entry are fetched ahead of each erase.
-void PositionTable::freeRetired(std::vector<SearchNode*>& nodes) {
-    if (prepared_ != nullptr && &nodes == &retired_) {
+// The same steps ahead as dropCount's: the node's last cache line, its map bucket, its entry.
+void PositionTable::freeRetired() {
+    if (prepared_ != nullptr) {
         return;
     }
+    std::vector<SearchNode*>& nodes = retired_;
     for (std::size_t next = 0; next < nodes.size(); ++next) {
+        if (next + NODE_AHEAD < nodes.size()) {
+            __builtin_prefetch(releasedFields(nodes[next + NODE_AHEAD]), 1);
+        }
         if (next + BUCKET_AHEAD < nodes.size()) {
             positions_.prefetchBucketOf(nodes[next + BUCKET_AHEAD]);
         }

@@ -106,8 +106,8 @@ class PositionTable {
     // what `whatBecomes` says, each appended to `queue` first.
     template <Unnamed whatBecomes>
     void dropCount(SearchNode* node, std::vector<SearchNode*>& queue);
-    // Frees the retired nodes and empties the list.
-    void freeRetired(std::vector<SearchNode*>& nodes);
+    // Frees the retired nodes, unless they are a prepared move's, and empties the list.
+    void freeRetired();
     // Puts a prepared move's nodes back in the game, with their counts, when there is one.
     void restorePrepared();
     // Makes the successor by `move` current, counted; the old current node, still counted, or
