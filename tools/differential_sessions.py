@@ -85,16 +85,22 @@ class LegalMoves:
                 for match in [re.search(r" multipv \d+ .* pv (\S+)", line)] if match]
 
 
+def play_into(engines, lines, log, answer):
+    """Sends the lines to each engine and reads its answer with `answer(engine)`; the lines
+    go into the session's log. The answers, old first."""
+    outputs = []
+    for engine in engines:
+        for line in lines:
+            engine.send(line)
+        outputs.append(answer(engine))
+    log.append(lines)
+    return outputs
+
+
 def uci_session(engines, legal, rng, steps, log):
     """None, or the two outputs that differ."""
     def both(lines):
-        outputs = []
-        for engine in engines:
-            for line in lines:
-                engine.send(line)
-            outputs.append(engine.until("bestmove"))
-        log.append(lines)
-        return outputs
+        return play_into(engines, lines, log, lambda engine: engine.until("bestmove"))
 
     moves, best = [], None
     for _ in range(steps):
@@ -135,13 +141,7 @@ def uci_session(engines, legal, rng, steps, log):
 
 def cecp_session(engines, legal, rng, steps, log):
     def both(lines):
-        outputs = []
-        for engine in engines:
-            for line in lines:
-                engine.send(line)
-            outputs.append(engine.synchronise())
-        log.append(lines)
-        return outputs
+        return play_into(engines, lines, log, Engine.synchronise)
 
     start = ["xboard", "protover 2", "new"]
     if rng.random() < 0.3:
