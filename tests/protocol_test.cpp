@@ -1554,6 +1554,7 @@ void PrintTo(const KeptTableCase& test, std::ostream* out) {
 const std::string UCI_AFTER_E4 = "position startpos moves e2e4\n";
 // Black to move, answered 5...Bxg7; after 5...Qb4 instead, 6.Bc3.
 constexpr const char* PLIES_BEFORE_QB4 = "f2f4 d7d5 g2g3 c8f5 b2b3 d8d6 c1b2 f5e4 b2g7";
+const std::string UCI_BEFORE_QB4 = "position startpos moves " + std::string(PLIES_BEFORE_QB4);
 // Answered "bestmove d8h4", which mates.
 const std::string UCI_BEFORE_MATE = "position startpos moves f2f3 e7e5 g2g4\n";
 
@@ -1603,10 +1604,8 @@ const std::vector<KeptTableCase> KEPT_TABLE_CASES = {
     // search's leaves, reached another way round; once the move is played it is out of the
     // game. (A table that let the search read it answered 6.a3, not 6.Bc3.)
     {"AnotherMoveAfterADeepSearch",
-     "position startpos moves " + std::string(PLIES_BEFORE_QB4) + "\ngo\n" +
-         "position startpos moves " + PLIES_BEFORE_QB4 + " d6b4\ngo\n",
-     {"position startpos moves " + std::string(PLIES_BEFORE_QB4) + "\ngo\n",
-      "position startpos moves " + std::string(PLIES_BEFORE_QB4) + " d6b4\ngo\n"}},
+     UCI_BEFORE_QB4 + "\ngo\n" + UCI_BEFORE_QB4 + " d6b4\ngo\n",
+     {UCI_BEFORE_QB4 + "\ngo\n", UCI_BEFORE_QB4 + " d6b4\ngo\n"}},
 };
 
 class UciKeptTable : public testing::TestWithParam<KeptTableCase> {};

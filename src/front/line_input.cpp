@@ -44,10 +44,15 @@ LineInput::LineInput(int descriptor) : descriptor_(descriptor) {
 }
 
 LineInput::~LineInput() {
+    closeCopy();
+}
+
+void LineInput::closeCopy() {
 #if defined(__linux__)
     if (copy_[0] >= 0) {
         ::close(copy_[0]);
         ::close(copy_[1]);
+        copy_[0] = copy_[1] = -1;
     }
 #endif
 }
@@ -72,9 +77,7 @@ long LineInput::readSome() {
             return got;
         }
         // The pipes would not tee: a byte at a time from here on.
-        ::close(copy_[0]);
-        ::close(copy_[1]);
-        copy_[0] = copy_[1] = -1;
+        closeCopy();
     }
 #endif
     return readRetrying(descriptor_, buffer_.data(), 1);

@@ -27,6 +27,7 @@ class LineInput : public std::streambuf {
     // Reads the next bytes, at most to a newline, into buffer_: how many, 0 at the end.
     long readSome();
     long readCopiedLine();
+    void closeCopy();
 
     int descriptor_;
     // The pipe tee copies into, while the input is a pipe; -1 otherwise.

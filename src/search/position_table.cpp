@@ -116,7 +116,7 @@ SearchNode* PositionTable::step(const Move& move) {
 
 SearchNode& PositionTable::applyMove(const Move& move) {
     SearchNode* const left = step(move);
-    freeRetired();
+    releaseLeftBehind();
     if (left != nullptr) {
         releaseQueue_.clear();
         dropCount<Unnamed::Free>(left, releaseQueue_);
@@ -131,11 +131,6 @@ SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
         dropCount<Unnamed::Retired>(left, retired_);
     }
     return *current_;
-}
-
-void PositionTable::releaseLeftBehind() {
-    restorePrepared();
-    freeRetired();
 }
 
 void PositionTable::prepareMove(const Move& move) {
@@ -271,10 +266,8 @@ void PositionTable::dropCount(SearchNode* node, std::vector<SearchNode*>& queue)
 }
 
 // The same steps ahead as dropCount's: the node's last cache line, its map bucket, its entry.
-void PositionTable::freeRetired() {
-    if (prepared_ != nullptr) {
-        return;
-    }
+void PositionTable::releaseLeftBehind() {
+    restorePrepared();
     std::vector<SearchNode*>& nodes = retired_;
     for (std::size_t next = 0; next < nodes.size(); ++next) {
         if (next + NODE_AHEAD < nodes.size()) {

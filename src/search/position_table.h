@@ -57,7 +57,8 @@ class PositionTable {
     // now, and freed after the engine has answered: for the interface's move, so that the
     // engine's search starts sooner and the larger part of the release comes after its reply.
     SearchNode& applyMoveReleasingLater(const Move& move);
-    // Frees what moves took out of the game (applyMove does this first, too).
+    // Frees the storage of what moves took out of the game, after a prepared move not played
+    // is put back (applyMove does this first, too).
     void releaseLeftBehind();
     // For the engine's own answer through UCI, which the interface's next position nearly
     // always plays: first releaseLeftBehind, then the count work of what playing `move` from
@@ -106,8 +107,6 @@ class PositionTable {
     // what `whatBecomes` says, each appended to `queue` first.
     template <Unnamed whatBecomes>
     void dropCount(SearchNode* node, std::vector<SearchNode*>& queue);
-    // Frees the retired nodes, unless they are a prepared move's, and empties the list.
-    void freeRetired();
     // Puts a prepared move's nodes back in the game, with their counts, when there is one.
     void restorePrepared();
     // Makes the successor by `move` current, counted; the old current node, still counted, or
