@@ -120,12 +120,9 @@ TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
     for (const char* move : {"e2e4", "e7e5", "g1f3"}) {
         EXPECT_EQ(command(context, std::string("usermove ") + move), "") << move;
         expectPositionFollowsTable(context);
-        // Nothing is searched, and only the current position is in the game; those the
-        // moves left wait to be freed after the engine's answer.
-        std::size_t inGame = 0;
-        context.positionTable->positions().forEachNode(
-            [&inGame](const SearchNode* node) { inGame += node->retired() ? 0 : 1; });
-        EXPECT_EQ(inGame, 1u) << move;
+        // Nothing is searched, and the table holds only the current position: each move
+        // frees the one before.
+        EXPECT_EQ(context.positionTable->positions().size(), 1u) << move;
         EXPECT_EQ(context.positionTable->findNode(before), nullptr) << move;
         before = afterMoves(before, {move});
     }
@@ -227,8 +224,8 @@ TEST(CommandLoop, UserMoveBeforeAnyGameStartsOneAndTheEngineReplies) {
     expectPositionFollowsTable(context);
 }
 
-// Taking back rebuilds the table from the game's start: it holds the replayed line only, and
-// nothing of the searched or played line that was taken back.
+// Taking back leaves a fresh table at the position taken back to: nothing of the searched or
+// played line that was taken back stays in it.
 TEST(CommandLoop, TakebackLeavesAFreshTableOfTheReplayedGame) {
     const struct {
         const char* line;
@@ -254,7 +251,7 @@ TEST(CommandLoop, TakebackLeavesAFreshTableOfTheReplayedGame) {
         expectPositionFollowsTable(context);
         const PositionTable& table = *context.positionTable;
         EXPECT_EQ(table.positions().size(), 1u) << "the table keeps more than the current node";
-        EXPECT_EQ(table.nodesCreated(), 1u + all.size() - takeback.halfmoves);
+        EXPECT_EQ(table.nodesCreated(), 1u);
         EXPECT_EQ(table.findNode(taken), nullptr);
         EXPECT_EQ(context.history.size(), all.size() - takeback.halfmoves);
         EXPECT_TRUE(context.forceMode);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "front/move_text.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 #include "search/evaluation.h"
@@ -31,8 +33,8 @@ Move searchAsOnAFreshTable(PositionTable& table, const GameState& position) {
     expectConsistentTable(table);
     PositionTable fresh(position);
     search(fresh, position, SEARCH_DEPTH);
-    const ChildEntry* best = bestChild(table.current());
-    const ChildEntry* freshBest = bestChild(fresh.current());
+    const ChildEntry* best = bestChild(table.current(), SEARCH_DEPTH);
+    const ChildEntry* freshBest = bestChild(fresh.current(), SEARCH_DEPTH);
     if (best == nullptr || freshBest == nullptr) {
         ADD_FAILURE() << "no move to choose";
         return Move{};
@@ -226,7 +228,7 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
     search(table, root, SEARCH_DEPTH);
     expectConsistentTable(table);
     SearchNode& rootNode = table.current();
-    const ChildEntry* best = bestChild(rootNode);
+    const ChildEntry* best = bestChild(rootNode, SEARCH_DEPTH);
     ASSERT_NE(best, nullptr);
     SearchNode* played = best->node;
 
@@ -271,135 +273,53 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
     expectConsistentTable(table);
 }
 
-// The interface's moves take what the game leaves out of it at once and free its storage
-// after the engine's answer: the search in between finds none of it, chooses and scores as on
-// a fresh table, and the release then frees it. Through CECP the engine's own move frees it;
-// through UCI both moves come from the interface and the release follows the bestmove, which
-// is prepared then (or is not, when the interface asks for no more than a move).
-TEST(PositionTable, ReleaseLeftForAfterTheAnswerFreesTheSameAndScoresTheSame) {
-    enum class EngineMove { Played, FromInterface, Prepared };
-    for (const EngineMove engine :
-         {EngineMove::Played, EngineMove::FromInterface, EngineMove::Prepared}) {
-        SCOPED_TRACE(static_cast<int>(engine));
-        const GameState start = GameState();
-        PositionTable table(start);
-        search(table, start, SEARCH_DEPTH);
-        Move engineMove = bestChild(table.current())->move;
-        std::vector<GameState> left;  // the positions the interface's moves left behind
-        const auto expectFreed = [&] {
-            for (const GameState& state : left) {
-                EXPECT_EQ(table.findNode(state), nullptr) << formatFen(state);
-            }
-            expectConsistentTable(table);
-        };
-        for (const char* text : {"d7d5", "g8f6", "b8c6"}) {
-            // The second of two moves frees what the first left.
-            if (engine == EngineMove::Played) {
-                table.applyMove(engineMove);
-            } else {
-                left = {GameState(table.current().state)};
-                if (engine == EngineMove::Prepared) {
-                    table.prepareMove(engineMove);
-                }
-                table.applyMoveReleasingLater(engineMove);
-            }
-            const GameState beforeReply = GameState(table.current().state);
-            table.applyMoveReleasingLater(legalMove(beforeReply, text));
-            left.push_back(beforeReply);
-            expectFreed();
-
-            SCOPED_TRACE(text);
-            engineMove = searchAsOnAFreshTable(table, GameState(table.current().state));
-            if (engine != EngineMove::Played) {
-                const std::size_t mapped = table.positions().size();
-                table.releaseLeftBehind();
-                EXPECT_LT(table.positions().size(), mapped) << "nothing was left to free";
-                expectFreed();
-            }
+// Every line of a report as the protocols print it: score, then the moves.
+std::vector<std::string> reportLines(const SearchReport& report) {
+    std::vector<std::string> lines{"nodes " + std::to_string(report.nodes)};
+    for (const SearchLine& line : report.lines) {
+        std::string text = std::to_string(line.score.value());
+        for (const Move& move : line.pv) {
+            text += " " + formatMove(move);
         }
-        table.applyMove(engineMove);
-        expectFreed();
+        lines.push_back(text);
     }
+    return lines;
 }
 
-// Every node of the table with what a search and a release read of it, in one order.
-struct NodeRecord {
-    std::uint64_t fingerprint;
-    std::int32_t refCount;
-    double score;
-    std::size_t children;
-    friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
-};
-
-std::vector<NodeRecord> recordsOf(const PositionTable& table) {
-    std::vector<NodeRecord> records;
-    table.positions().forEachNode([&records](const SearchNode* node) {
-        records.push_back(
-            {node->fingerprint(), node->refCount, node->score.value(), node->children.size()});
-    });
-    std::ranges::sort(records, {}, &NodeRecord::fingerprint);
-    return records;
-}
-
-// A prepared move that the interface does not play leaves the table as it would have been
-// without it, whatever comes first: every node, count and score, and so every later answer.
-TEST(PositionTable, APreparedMoveNotPlayedLeavesTheTableAsWithout) {
-    const GameState start = afterMoves(GameState(), {"e2e4", "e7e5"});
-    const std::vector<std::pair<const char*, std::function<void(PositionTable&)>>> cases = {
-        {"the same position searched again",
-         [&](PositionTable& table) { search(table, start, SEARCH_DEPTH - 1); }},
-        {"another move played",
-         [&](PositionTable& table) { table.applyMoveReleasingLater(legalMove(start, "b1c3")); }},
-        {"another move played at once",
-         [&](PositionTable& table) { table.applyMove(legalMove(start, "d2d4")); }},
-        {"the release after the answer", [](PositionTable& table) { table.releaseLeftBehind(); }},
+// What a table holds from earlier searches never changes an answer: a search of every root
+// move at each depth, after searches at other depths of the same position, of positions
+// before it or of a line the game then left, reports what it reports on a fresh table.
+TEST(PositionTable, EverySearchAnswersAsOnAFreshTable) {
+    // Steps: "search N" searches the current position N plies deep, anything else is a move.
+    const struct {
+        const char* name;
+        std::vector<std::string_view> steps;
+    } cases[] = {
+        {"depth 3, then 2 and 1", {"e2e4", "e7e5", "search 3", "search 2", "search 1"}},
+        {"depth 2, then 3", {"e2e4", "e7e5", "search 2", "search 3"}},
+        {"depth 3, a move, then 1", {"e2e4", "search 3", "e7e5", "search 1"}},
+        {"depth 3, two moves, then 2", {"search 3", "g1f3", "g8f6", "search 2"}},
+        {"each position at 3 then 2", {"search 3", "search 2", "d2d4", "search 3", "search 2"}},
+        {"a hint, then another move", {"e2e4", "search 3", "c7c5", "search 3", "g1f3", "search 1"}},
     };
-    for (const auto& [name, then] : cases) {
-        SCOPED_TRACE(name);
-        PositionTable prepared(start);
-        PositionTable plain(start);
-        for (PositionTable* table : {&prepared, &plain}) {
-            search(*table, start, SEARCH_DEPTH);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PositionTable table{GameState()};
+        for (const std::string_view step : test.steps) {
+            const GameState position = GameState(table.current().state);
+            if (!step.starts_with("search ")) {
+                table.applyMove(legalMove(position, step));
+                expectConsistentTable(table);
+                continue;
+            }
+            SCOPED_TRACE(step);
+            const int depth = step.back() - '0';
+            PositionTable fresh(position);
+            EXPECT_EQ(reportLines(searchAndReport(table, position, depth, MOVE_LIST_CAPACITY)),
+                      reportLines(searchAndReport(fresh, position, depth, MOVE_LIST_CAPACITY)));
+            expectConsistentTable(table);
         }
-        const Move answer = bestChild(prepared.current())->move;
-        prepared.prepareMove(answer);
-        EXPECT_EQ(prepared.findNode(afterMoves(start, {"d2d4"})), nullptr)
-            << "a sibling of the answer is out of the game while the move is prepared";
-        then(prepared);
-        then(plain);
-        EXPECT_EQ(recordsOf(prepared), recordsOf(plain));
-        expectConsistentTable(prepared);
     }
-}
-
-// After the prepared move is played, what it took out of the game is not found: a lookup of
-// one of those positions gets a new node, evaluated afresh, and the old one is freed once
-// with the rest.
-TEST(PositionTable, ALookupAfterThePreparedMoveMakesANewNode) {
-    const GameState start = GameState();
-    PositionTable table(start);
-    search(table, start, SEARCH_DEPTH);
-    const GameState sibling = afterMoves(start, {"d2d4"});
-    const SearchNode* old = table.findNode(sibling);
-    ASSERT_NE(old, nullptr);
-    ASSERT_FALSE(old->children.empty());
-    const double searchedScore = old->score.value();
-
-    table.prepareMove(legalMove(start, "e2e4"));
-    table.applyMoveReleasingLater(legalMove(start, "e2e4"));
-    EXPECT_EQ(table.findNode(sibling), nullptr);
-    const SearchNode& fresh = table.nodeFor(sibling);
-    EXPECT_NE(&fresh, old);
-    EXPECT_TRUE(fresh.children.empty());
-    EXPECT_EQ(fresh.score.value(), evaluate(sibling).value());
-    EXPECT_NE(fresh.score.value(), searchedScore);
-    EXPECT_EQ(table.findNode(sibling), &fresh);
-    // The old node is freed here, out of the map already; the new one, which nothing names,
-    // stays until the table goes.
-    const std::size_t mapped = table.positions().size();
-    table.releaseLeftBehind();
-    EXPECT_EQ(table.findNode(sibling), &fresh);
-    EXPECT_LT(table.positions().size(), mapped);
 }
 
 TEST(PositionTable, TranspositionSurvivesTheReleaseOfOneParent) {

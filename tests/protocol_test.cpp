@@ -1536,9 +1536,9 @@ TEST(UciGame, PositionsOfOneGameFollowEachOther) {
               uciSession("position startpos moves e2e4 g8f6 e4e5 f6e4 d2d3\ngo\n"));
 }
 
-// Whatever follows a bestmove, each "go" answers as the same position set up alone in a new
-// engine does, at one depth: the interface's moves leave what they no longer reach in the
-// table until after the bestmove, and nothing a search finds there changes its answer.
+// Whatever came before, each "go" answers as the same position set up alone in a new engine
+// does, at the same depth and with the same options: the table the engine keeps from earlier
+// searches saves work and never changes an answer.
 struct KeptTableCase {
     std::string name;
     std::string input;
@@ -1552,6 +1552,8 @@ void PrintTo(const KeptTableCase& test, std::ostream* out) {
 
 // Answered "bestmove g8f6 ponder e4e5".
 const std::string UCI_AFTER_E4 = "position startpos moves e2e4\n";
+const std::string UCI_AFTER_E4_E5 = "position startpos moves e2e4 e7e5\n";
+const std::string MULTI_PV_2 = "setoption name MultiPV value 2\n";
 // Black to move, answered 5...Bxg7; after 5...Qb4 instead, 6.Bc3.
 constexpr const char* PLIES_BEFORE_QB4 = "f2f4 d7d5 g2g3 c8f5 b2b3 d8d6 c1b2 f5e4 b2g7";
 const std::string UCI_BEFORE_QB4 = "position startpos moves " + std::string(PLIES_BEFORE_QB4);
@@ -1606,6 +1608,32 @@ const std::vector<KeptTableCase> KEPT_TABLE_CASES = {
     {"AnotherMoveAfterADeepSearch",
      UCI_BEFORE_QB4 + "\ngo\n" + UCI_BEFORE_QB4 + " d6b4\ngo\n",
      {UCI_BEFORE_QB4 + "\ngo\n", UCI_BEFORE_QB4 + " d6b4\ngo\n"}},
+    // A shallower search after a deeper one: every node it reaches with no depth left is
+    // worth its evaluation, whatever the deeper search backed up into it. (Read from the
+    // table, depth 2 here said d1h5 cp 102 and d1f3 cp 70 for d1g4 and d1f3 at cp 38.)
+    {"AShallowerSearchAfterADeeperOne",
+     MULTI_PV_2 + UCI_AFTER_E4_E5 + "go depth 3\ngo depth 2\n",
+     {MULTI_PV_2 + UCI_AFTER_E4_E5 + "go depth 3\n",
+      MULTI_PV_2 + UCI_AFTER_E4_E5 + "go depth 2\n"}},
+    // Depth 1 alone plays a2a4 at cp -32; the deeper search's value of d1h5 was cp 102.
+    {"OnePlyAfterThree",
+     UCI_AFTER_E4_E5 + "go depth 3\ngo depth 1\n",
+     {UCI_AFTER_E4_E5 + "go depth 3\n", UCI_AFTER_E4_E5 + "go depth 1\n"}},
+    {"TheDepthOptionLoweredAfterASearch",
+     UCI_AFTER_E4_E5 + "go\nsetoption name Depth value 1\ngo\n",
+     {UCI_AFTER_E4_E5 + "go\n", "setoption name Depth value 1\n" + UCI_AFTER_E4_E5 + "go\n"}},
+    // The bestmove and another move, each one ply further, searched one ply deep.
+    {"TheGameGrownByOnePlyThenOnePly",
+     UCI_AFTER_E4 + "go depth 3\nposition startpos moves e2e4 g8f6\ngo depth 1\n" +
+         "position startpos moves e2e4 g8f6 d2d4\ngo depth 1\n",
+     {UCI_AFTER_E4 + "go depth 3\n", "position startpos moves e2e4 g8f6\ngo depth 1\n",
+      "position startpos moves e2e4 g8f6 d2d4\ngo depth 1\n"}},
+    {"EachPositionAtThreeThenTwo",
+     MULTI_PV_2 + UCI_AFTER_E4 + "go depth 3\ngo depth 2\n" + MULTI_PV_2 + UCI_AFTER_E4_E5 +
+         "go depth 3\ngo depth 2\n",
+     {MULTI_PV_2 + UCI_AFTER_E4 + "go depth 3\n", MULTI_PV_2 + UCI_AFTER_E4 + "go depth 2\n",
+      MULTI_PV_2 + UCI_AFTER_E4_E5 + "go depth 3\n",
+      MULTI_PV_2 + UCI_AFTER_E4_E5 + "go depth 2\n"}},
 };
 
 class UciKeptTable : public testing::TestWithParam<KeptTableCase> {};
@@ -1621,18 +1649,6 @@ TEST_P(UciKeptTable, AnswersAsEachPositionAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Uci, UciKeptTable, testing::ValuesIn(KEPT_TABLE_CASES),
                          caseName<KeptTableCase>);
-
-// The table keeps the scores a search backed up: a shallower search of what the last one
-// covered reads them, and so answers otherwise than on a new table.
-TEST(UciKeptTable, AShallowerSearchReadsWhatTheDeeperOneKept) {
-    const std::vector<std::string> kept =
-        linesOf(uciSession(UCI_AFTER_E4 + "go depth 3\ngo depth 2\n"));
-    const std::vector<std::string> alone = linesOf(uciSession(UCI_AFTER_E4 + "go depth 2\n"));
-    ASSERT_EQ(kept.size(), 4u);
-    ASSERT_EQ(alone.size(), 2u);
-    EXPECT_EQ(kept[3], "bestmove g8f6 ponder e4e5");
-    EXPECT_NE(kept[2], alone[0]);
-}
 
 // The same through CECP, where a hint searches the position before the user's move.
 TEST(CecpKeptTable, TheAnswerToTheMoveAfterAHintIsThePositionAlone) {
@@ -1707,6 +1723,15 @@ TEST_P(ThinkingTranscript, MatchesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Cecp, ThinkingTranscript, testing::ValuesIn(thinkingTranscripts()),
                          caseName<Transcript>);
+
+// A hint searches three plies; a search one ply deep afterwards is the position's alone.
+// (Read from the table, it played d1h5, the hint's move.)
+TEST(CecpKeptTable, AShallowerSearchAfterAHintIsThePositionAlone) {
+    const std::string game = "new\nforce\nusermove e2e4\nusermove e7e5\n";
+    EXPECT_EQ(thinkingSession(game + "hint\nsd 1\npost\ngo\n"),
+              "Hint: d1h5\n" + thinkingSession(game + "sd 1\npost\ngo\n"));
+    EXPECT_EQ(thinkingSession(game + "sd 1\npost\ngo\n"), "1 -32 _ 30 a2a4\nmove a2a4\n");
+}
 
 // Without --thinking, post stays ignored: the transcripts above without their thinking lines.
 TEST(Thinking, PostIsIgnoredWithoutTheOption) {

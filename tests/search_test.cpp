@@ -128,7 +128,7 @@ TEST(Search, MateInOneIsFound) {
             const GameState root = fromFen(test.fen);
             PositionTable table(root);
             search(table, root, depth);
-            const ChildEntry* best = bestChild(table.current());
+            const ChildEntry* best = bestChild(table.current(), depth);
             ASSERT_NE(best, nullptr);
             EXPECT_EQ(best->move, legalMove(root, test.mate));
             EXPECT_EQ(best->node->score.value(), LOST_SCORE);
@@ -143,13 +143,9 @@ TEST(Search, ChoosesTheFirstOfTheLowestChildren) {
         std::array<double, 4> scores;
         std::size_t best;
     } cases[] = {
-        {{5, -3, -3, 7}, 1},
-        {{2, 2, 2, 2}, 0},
-        {{1, -2, -2, 0}, 1},
-        {{7, 5, 3, -1}, 3},
-        {{-4, 0, -4, -4}, 0},
-        {{0, 0, LOST_SCORE, LOST_SCORE}, 2},
-        {{0.2, 0.1000000000000001, 0.1, 0.3}, 2},
+        {{5, -3, -3, 7}, 1},   {{2, 2, 2, 2}, 0},    {{1, -2, -2, 0}, 1},
+        {{7, 5, 3, -1}, 3},    {{-4, 0, -4, -4}, 0}, {{0, 0, LOST_SCORE, LOST_SCORE}, 2},
+        {{2.1, 2, 1.9, 2}, 2},
     };
     const GameState root = fromFen(FOUR_MOVES_FEN);
     ASSERT_EQ(legalMoves(root).size(), 4u);
@@ -161,21 +157,21 @@ TEST(Search, ChoosesTheFirstOfTheLowestChildren) {
         SearchNode& node = table.current();
         ASSERT_EQ(node.children.size(), 4u);
         for (std::size_t index = 0; index < 4; ++index) {
-            node.children[index].node->score = Score(test.scores[index]);
+            node.children[index].node->evaluation = Score(test.scores[index]);
         }
-        // One ply: the children are leaves, so their scores stay as set.
+        // One ply: the children are leaves, worth their evaluations as set.
         search(table, root, 1);
         for (std::size_t index = 0; index < 4; ++index) {
-            EXPECT_EQ(node.children[index].node->score.value(), test.scores[index]);
+            EXPECT_EQ(node.children[index].node->evaluation.value(), test.scores[index]);
         }
-        EXPECT_EQ(bestChild(node), &node.children[test.best]);
+        EXPECT_EQ(bestChild(node, 1), &node.children[test.best]);
         EXPECT_EQ(node.score.value(), -test.scores[test.best]);
     }
 }
 
 TEST(Search, NodeWithoutChildrenHasNoBestChild) {
     PositionTable table{GameState()};
-    EXPECT_EQ(bestChild(table.current()), nullptr);
+    EXPECT_EQ(bestChild(table.current(), 1), nullptr);
 }
 
 TEST(Search, ExpandLeavesUnknownAndExpandedPositionsAlone) {
@@ -293,15 +289,15 @@ TEST(SearchCount, IsTheSumOfThePerftCounts) {
     }
 }
 
-// The root's children with the scores of ChoosesTheFirstOfTheLowestChildren, searched one ply
-// so that they keep them.
+// The root's children with the scores of ChoosesTheFirstOfTheLowestChildren as their
+// evaluations, searched one ply.
 SearchReport reportWithChildScores(PositionTable& table, const std::array<double, 4>& scores,
                                    std::size_t lineCount, std::span<const Move> rootMoves = {}) {
     const GameState root = fromFen(FOUR_MOVES_FEN);
     expandPosition(table, root);
     SearchNode& node = table.current();
     for (std::size_t index = 0; index < 4; ++index) {
-        node.children[index].node->score = Score(scores[index]);
+        node.children[index].node->evaluation = Score(scores[index]);
     }
     return searchAndReport(table, root, 1, lineCount, rootMoves);
 }
@@ -318,7 +314,7 @@ TEST(SearchReport, SortsByScoreWithTiesInMoveListOrder) {
         {{7, 5, 3, -1}, {3, 2, 1, 0}},
         {{-4, 0, -4, -4}, {0, 2, 3, 1}},
         {{0, 0, LOST_SCORE, LOST_SCORE}, {2, 3, 0, 1}},
-        {{0.2, 0.1000000000000001, 0.1, 0.3}, {2, 1, 0, 3}},
+        {{2.1, 2, 1.9, 2}, {2, 1, 3, 0}},
     };
     const GameState root = fromFen(FOUR_MOVES_FEN);
     const MoveList moves = legalMoves(root);
@@ -333,7 +329,7 @@ TEST(SearchReport, SortsByScoreWithTiesInMoveListOrder) {
             EXPECT_EQ(report.lines[rank].pv, std::vector<Move>{moves[index]}) << "line " << rank;
             EXPECT_EQ(report.lines[rank].score.value(), -test.scores[index]) << "line " << rank;
         }
-        EXPECT_EQ(report.lines.front().pv.front(), bestChild(table.current())->move);
+        EXPECT_EQ(report.lines.front().pv.front(), bestChild(table.current(), 1)->move);
         EXPECT_EQ(report.nodes, 5u);
         EXPECT_EQ(report.depth, 1);
 
@@ -379,17 +375,18 @@ TEST(SearchReport, PvFollowsTheBestChildrenAsDeepAsTheSearch) {
             PositionTable table(root);
             const SearchReport report = searchAndReport(table, root, depth, 256);
             ASSERT_EQ(report.lines.size(), legalMoves(root).size());
-            EXPECT_EQ(report.lines.front().pv.front(), bestChild(table.current())->move);
+            EXPECT_EQ(report.lines.front().pv.front(), bestChild(table.current(), depth)->move);
             for (const SearchLine& line : report.lines) {
                 const SearchNode* node = &table.current();
                 for (std::size_t ply = 0; ply < line.pv.size(); ++ply) {
-                    const ChildEntry* entry = ply == 0 ? nullptr : bestChild(*node);
+                    const int left = depth - static_cast<int>(ply);
+                    const ChildEntry* entry = ply == 0 ? nullptr : bestChild(*node, left);
                     if (ply == 0) {
                         for (const ChildEntry& child : node->children) {
                             entry = child.move == line.pv[0] ? &child : entry;
                         }
                         ASSERT_NE(entry, nullptr);
-                        EXPECT_EQ(line.score.value(), -entry->node->score.value());
+                        EXPECT_EQ(line.score.value(), -valueAt(*entry->node, depth - 1).value());
                     }
                     ASSERT_NE(entry, nullptr);
                     EXPECT_EQ(entry->move, line.pv[ply]) << "ply " << ply;

@@ -83,12 +83,9 @@ inline bool identicalStates(const GameState& a, const GameState& b) {
 inline void expectConsistentTable(const PositionTable& table) {
     std::vector<const SearchNode*> nodes;
     std::size_t mapped = 0;
-    // Nodes out of the game that wait to be freed are not the table's any more.
     table.positions().forEachNode([&](const SearchNode* node) {
         ++mapped;
-        if (!node->retired()) {
-            nodes.push_back(node);
-        }
+        nodes.push_back(node);
     });
     ASSERT_EQ(mapped, table.positions().size());
     const std::unordered_set<const SearchNode*> members(nodes.begin(), nodes.end());

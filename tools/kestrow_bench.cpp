@@ -162,9 +162,10 @@ struct Choice {
     double value;
 };
 
-Choice choiceAt(PositionTable& table, const GameState& position) {
-    const ChildEntry* best = bestChild(table.nodeFor(position));
-    const double value = best ? best->node->score.value() : 0.0;
+Choice choiceAt(PositionTable& table, const GameState& position, int depth) {
+    // A search of no depth chooses nothing.
+    const ChildEntry* best = depth > 0 ? bestChild(table.nodeFor(position), depth) : nullptr;
+    const double value = best ? valueAt(*best->node, depth - 1).value() : 0.0;
     char score[32];
     std::snprintf(score, sizeof score, "%.17g", value);
     return Choice{best ? formatMove(best->move) : "none", score, value};
@@ -175,7 +176,7 @@ int runSearch(const GameState& position, int depth) {
     PositionTable table(position);
     search(table, position, depth);
     const double seconds = secondsSince(start);
-    const Choice choice = choiceAt(table, position);
+    const Choice choice = choiceAt(table, position, depth);
     std::printf("move: %s\n", choice.move.c_str());
     std::printf("score: %s\n", choice.score.c_str());
     std::printf("nodes created: %llu\n", static_cast<unsigned long long>(table.nodesCreated()));
@@ -275,7 +276,7 @@ int runBench(bool fixedFieldsOnly) {
         PositionTable table(position);
         search(table, position, SEARCH_DEPTH);
         const double seconds = secondsSince(start);
-        const Choice choice = choiceAt(table, position);
+        const Choice choice = choiceAt(table, position, SEARCH_DEPTH);
         const double bytesPerNode =
             static_cast<double>(table.bytesUsed()) / static_cast<double>(table.positions().size());
         worstBytesPerNode = std::max(worstBytesPerNode, bytesPerNode);
@@ -382,7 +383,7 @@ int runGame(const char* path, bool fresh) {
         const Clock::time_point start = Clock::now();
         search(searched, position, SEARCH_DEPTH);
         const double searchSeconds = secondsSince(start);
-        const Choice choice = choiceAt(searched, position);
+        const Choice choice = choiceAt(searched, position, SEARCH_DEPTH);
         checksum = mix(mix(checksum, choice.move), choice.score);
         const std::size_t stored = searched.positions().size();
         // A kept table holds on to storage blocks that an earlier, larger search reserved, so

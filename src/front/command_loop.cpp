@@ -114,7 +114,7 @@ Next playUserMove(Session& session, std::string_view text) {
         if (!context.gameStarted()) {
             startFirstGame(context);
         }
-        playMove(context, move, Release::AfterAnswer);
+        playMove(context, move);
         reportGameEnd(context, session.out);
         if (!context.forceMode && context.currentPosition.sideToMove == context.engineSide) {
             gameTable(context);

@@ -1,5 +1,7 @@
 #include "front/engine_context.h"
 
+#include <new>
+
 #include "model/make_move.h"
 
 namespace kestrow {
@@ -15,6 +17,7 @@ constexpr std::size_t RESERVED_NODES = 16'384;
 void resetGame(EngineContext& context, const GameState& start) {
     // The old game's table goes before the new one is built.
     context.positionTable.reset();
+    context.tableAhead.reset();
     context.startPosition = start;
     context.currentPosition = start;
     context.history.clear();
@@ -41,29 +44,37 @@ void startFromPosition(EngineContext& context, const GameState& position) {
     resetGame(context, position);
 }
 
-void playMove(EngineContext& context, Move move, Release release) {
+void playMove(EngineContext& context, Move move) {
     // Recorded first: should memory run out while the table plays it, the game rebuilt from
     // the history has it too.
     context.history.push_back(move);
+    if (context.tableAhead) {
+        if (*context.tableAhead == move) {
+            context.tableAhead.reset();
+            context.currentPosition = context.positionTable->current().state;
+            return;
+        }
+        // The game went another way than the table: it is rebuilt when a search needs it.
+        dropTable(context);
+    }
     if (context.positionTable) {
-        PositionTable& table = *context.positionTable;
-        context.currentPosition =
-            (release == Release::Now ? table.applyMove(move) : table.applyMoveReleasingLater(move))
-                .state;
+        context.currentPosition = context.positionTable->applyMove(move).state;
     } else {
         context.currentPosition = makeMove(context.currentPosition, move);
     }
 }
 
-void releaseLeftBehind(EngineContext& context) {
-    if (context.positionTable) {
-        context.positionTable->releaseLeftBehind();
+void playAheadInTable(EngineContext& context, const Move& answer) {
+    if (!context.positionTable || context.tableAhead) {
+        return;
     }
-}
-
-void prepareAnswer(EngineContext& context, const Move& answer) {
-    if (context.positionTable) {
-        context.positionTable->prepareMove(answer);
+    try {
+        context.positionTable->applyMove(answer);
+        context.tableAhead = answer;
+    } catch (const std::bad_alloc&) {
+        // The table may have moved on without freeing all it left: it goes, and the game
+        // does not need it.
+        dropTable(context);
     }
 }
 
@@ -79,14 +90,16 @@ bool takeBack(EngineContext& context, std::size_t halfmoves) {
 }
 
 PositionTable& gameTable(EngineContext& context) {
+    if (context.tableAhead) {
+        // The game stayed where the engine answered: the table that went on holds another
+        // position.
+        dropTable(context);
+    }
     if (!context.positionTable) {
-        auto table = std::make_unique<PositionTable>(context.startPosition);
+        // A position is the same whatever the way to it, so the table starts from the one
+        // on the board.
+        auto table = std::make_unique<PositionTable>(context.currentPosition);
         table->reserve(RESERVED_NODES);
-        // Every move was legal where it was played, so the replay walks the same game.
-        for (const Move& move : context.history) {
-            table->applyMove(move);
-        }
-        context.currentPosition = table->current().state;
         context.positionTable = std::move(table);
     }
     return *context.positionTable;
@@ -94,6 +107,7 @@ PositionTable& gameTable(EngineContext& context) {
 
 void dropTable(EngineContext& context) {
     context.positionTable.reset();
+    context.tableAhead.reset();
     if (context.started) {
         GameState position = context.startPosition;
         for (const Move& move : context.history) {

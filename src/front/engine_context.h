@@ -31,7 +31,8 @@ struct EngineContext {
     EngineContext() { history.reserve(MAX_GAME_HALFMOVES); }
 
     // Moves of both sides are applied to it; while a table exists it equals the state of
-    // the table's current node.
+    // the table's current node, but for the engine's answer that the table may have played
+    // ahead (tableAhead).
     GameState currentPosition;
     bool xboardMode = false;  // set by "xboard"; no prompt from then on
     Side engineSide = White;
@@ -39,6 +40,9 @@ struct EngineContext {
     // The table of the game, or none before any game and after memory ran out: the game is
     // its start and history, and the table is rebuilt from them before the next search.
     std::unique_ptr<PositionTable> positionTable;
+    // The engine's answer, when the table has played it before the game has (see
+    // playAheadInTable).
+    std::optional<Move> tableAhead;
     // Where the game began (the initial position or one set up) and every move played since;
     // taking moves back replays the rest from there.
     GameState startPosition;
@@ -67,24 +71,16 @@ void startFirstGame(EngineContext& context);
 // side and force mode stay as they are.
 void startFromPosition(EngineContext& context, const GameState& position);
 
-// When a move frees what the game can no longer reach: at once, or, for the interface's
-// moves, out of the game at once and its storage once the engine has answered, so that the
-// engine's search starts sooner (freed with its own move through CECP, by releaseLeftBehind
-// after the bestmove through UCI). The search sees the same table either way.
-enum class Release { Now, AfterAnswer };
-
 // Plays a legal move of the side to move and records it, through the table when there is
-// one. The move is taken by value: the caller's may live in a node that playing it frees.
-void playMove(EngineContext& context, Move move, Release release = Release::Now);
+// one, which frees what the game can no longer reach. The move is taken by value: the
+// caller's may live in a node that playing it frees.
+void playMove(EngineContext& context, Move move);
 
-// Frees the storage of what the interface's moves took out of the game (see Release), when
-// there is a table.
-void releaseLeftBehind(EngineContext& context);
-
-// After the engine's answer through UCI, whose interface plays it with its next position:
-// releaseLeftBehind, then what playing `answer` will free is worked out now (see
-// PositionTable::prepareMove), when there is a table.
-void prepareAnswer(EngineContext& context, const Move& answer);
+// After the engine's answer through UCI, whose interface nearly always plays it with its next
+// position: the table plays it now, and frees what it leaves behind while the interface
+// thinks; the game waits for the interface. A pure matter of speed: when the game goes
+// another way, the table is rebuilt for it, and every answer stays the same.
+void playAheadInTable(EngineContext& context, const Move& answer);
 
 // Takes back the last `halfmoves` moves: the history is cut and the current position
 // replayed from the start before anything needs memory, then a fresh table holds the moves
@@ -92,8 +88,8 @@ void prepareAnswer(EngineContext& context, const Move& answer);
 // when fewer moves have been played.
 bool takeBack(EngineContext& context, std::size_t halfmoves);
 
-// The table of the game in progress, built from its start and its history when there is
-// none; nothing changes when that runs out of memory.
+// The table of the game in progress, built for the position on the board when there is none
+// or when it has played ahead of the game; nothing changes when that runs out of memory.
 PositionTable& gameTable(EngineContext& context);
 
 // Gives the table and everything a search grew in it back after memory ran out: the game

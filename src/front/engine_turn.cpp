@@ -46,7 +46,6 @@ void engineTurn(EngineContext& context, std::ostream& out) {
     }
     // Written before it is played, which frees what the game left behind.
     writeMessage(out, "move " + formatMove(best) + "\n");
-    letTheReplyBeRead();
     playMove(context, best);
 }
 

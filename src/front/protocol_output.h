@@ -2,14 +2,12 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace kestrow {
 
@@ -54,18 +52,6 @@ inline void writeMessage(std::ostream& out, std::initializer_list<std::string_vi
         }
     }
     writeMessage(out, std::string_view(joined.data(), length));
-}
-
-// Called after a reply, before the work that may follow it (freeing what the game left
-// behind). The interface reading the reply is woken on this processor when the engine
-// blocks; an engine that goes on computing at once makes the system wake it on another,
-// which on a virtual machine costs a tenth of a millisecond or more of the interface's wait.
-// A short pause lets it run first. Windows sleeps a whole timer tick at the least, so there
-// the work follows at once.
-inline void letTheReplyBeRead() {
-#ifndef _WIN32
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-#endif
 }
 
 }  // namespace kestrow

@@ -53,8 +53,6 @@ void releaseHeldBestMove(Session& session) {
         const std::string line = std::move(*session.heldBestMove);
         session.heldBestMove.reset();
         writeMessage(session.out, line);
-        letTheReplyBeRead();
-        releaseLeftBehind(session.context);
     }
 }
 
@@ -315,10 +313,9 @@ Next position(Session& session, Words words) {
         if (!added) {
             return Next::Continue;
         }
-        // What they leave behind is freed after the bestmove, outside the interface's wait
-        // (the engine's own move, prepared then, has done its count work already).
+        // The engine's own answer, first of them, the table has played already.
         for (const Move& move : added->moves) {
-            playMove(context, move, Release::AfterAnswer);
+            playMove(context, move);
         }
         // A position the table first met by another path keeps that path's castling rights,
         // en passant and clock; the game is then replayed as it was played.
@@ -412,11 +409,8 @@ Next searchAndAnswer(Session& session, Words words) {
             writeMessage(session.out, info);
             writeMessage(session.out, bestMove);
         }
-        letTheReplyBeRead();
         if (searched) {
-            prepareAnswer(context, *searched);
-        } else {
-            releaseLeftBehind(context);
+            playAheadInTable(context, *searched);
         }
     }
     return Next::Continue;

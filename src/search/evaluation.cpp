@@ -150,7 +150,7 @@ Score scoreOf(Side sideToMove, std::int64_t material, std::int64_t check, std::i
     if (sideToMove == White) {
         material = -material;
     }
-    return Score(static_cast<double>((material + check) * 10 + centre) / 10.0);
+    return Score::fromTenths(static_cast<std::int32_t>((material + check) * 10 + centre));
 }
 
 }  // namespace
@@ -405,7 +405,7 @@ Score evaluate(const GameState& position) {
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         centre += position.squareControl[square] * CENTRE_TENTHS[square];
     }
-    return Score(static_cast<double>((material + check) * 10 + centre) / 10.0);
+    return Score::fromTenths(static_cast<std::int32_t>((material + check) * 10 + centre));
 }
 
 }  // namespace kestrow

@@ -10,20 +10,54 @@
 
 namespace kestrow {
 
+inline constexpr double LOST_SCORE = -1'000'000'000.0;
+
 // A score seen from the side to move of the scored position: larger is better for the
-// player about to move. Scores are negated and compared strictly, never added.
+// player about to move. Scores are negated and compared strictly, never added. Held as whole
+// tenths of a centipawn, which every evaluation is (the centre weights are tenths) and so
+// every value backed up from them; the lost score and its negation are the two ends of the
+// range. Four bytes, so that a node keeps its evaluation beside the value a search gives it.
 class Score {
   public:
-    constexpr explicit Score(double value = 0.0) : value_(value) {}
-    constexpr double value() const { return value_; }
-    constexpr Score operator-() const { return Score(-value_); }
-    constexpr bool operator<(const Score& other) const { return value_ < other.value_; }
+    constexpr Score() = default;
+    // `value` in centipawns: a whole number of tenths, or LOST_SCORE or its negation.
+    constexpr explicit Score(double value) : tenths_(tenthsOf(value)) {}
+    static constexpr Score fromTenths(std::int32_t tenths) {
+        Score score;
+        score.tenths_ = tenths;
+        return score;
+    }
+
+    // The same double as the tenths divided by ten, as the evaluation has always given.
+    constexpr double value() const {
+        if (tenths_ == LOST_TENTHS) {
+            return LOST_SCORE;
+        }
+        if (tenths_ == -LOST_TENTHS) {
+            return -LOST_SCORE;
+        }
+        return static_cast<double>(tenths_) / 10.0;
+    }
+    constexpr Score operator-() const { return fromTenths(-tenths_); }
+    constexpr bool operator<(const Score& other) const { return tenths_ < other.tenths_; }
 
   private:
-    double value_;
-};
+    static constexpr std::int32_t LOST_TENTHS = -2'147'483'647;
+    static constexpr std::int32_t tenthsOf(double value) {
+        if (value <= LOST_SCORE) {
+            return LOST_TENTHS;
+        }
+        if (value >= -LOST_SCORE) {
+            return -LOST_TENTHS;
+        }
+        const double tenths = value * 10.0;
+        return static_cast<std::int32_t>(tenths < 0 ? tenths - 0.5 : tenths + 0.5);
+    }
 
-inline constexpr double LOST_SCORE = -1'000'000'000.0;
+    std::int32_t tenths_ = 0;
+};
+static_assert(sizeof(Score) == 4);
+
 inline constexpr int CHECK_SCORE = 40;
 
 // Black's pieces count for, White's against; the evaluation turns the sum to the side to

@@ -40,13 +40,6 @@ PositionTable::PositionTable(const GameState& root) : positions_(pool_) {
 
 PositionTable::~PositionTable() {
     const bool large = pool_.bytesReserved() > LARGE_TABLE_BYTES;
-    // Retired nodes a lookup took out of the map first, while every node can still be read;
-    // those the map still holds go with the others.
-    for (SearchNode* node : retired_) {
-        if (node->refCount == SearchNode::UNMAPPED) {
-            pool_.destroy(node);
-        }
-    }
     positions_.forEachNode([this](SearchNode* node) { pool_.destroy(node); });
     // The pool's blocks leave with the pool; the child lists and the map's buckets went to
     // the allocator, which keeps freed memory for the process unless asked.
@@ -56,20 +49,9 @@ PositionTable::~PositionTable() {
     }
 }
 
-SearchNode* PositionTable::findInGame(const Position& position, const PositionKey& key) {
-    SearchNode* found = positions_.find(position, key);
-    if (found != nullptr && found->refCount == SearchNode::RETIRED) {
-        positions_.erase(found);
-        found->refCount = SearchNode::UNMAPPED;
-        return nullptr;
-    }
-    return found;
-}
-
 SearchNode& PositionTable::nodeFor(const GameState& position) {
-    restorePrepared();
     const PositionKey key = positionKey(position);
-    if (SearchNode* found = findInGame(position, key)) {
+    if (SearchNode* found = positions_.find(position, key)) {
         return *found;
     }
     SearchNode* node = pool_.create(position, evaluate(position));
@@ -80,96 +62,37 @@ SearchNode& PositionTable::nodeFor(const GameState& position) {
 
 SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key,
                                 const SuccessorEvaluation* evaluation, const MoveEffect& effect) {
-    if (SearchNode* found = findInGame(candidate->state, key)) {
+    if (SearchNode* found = positions_.find(candidate->state, key)) {
         pool_.destroy(candidate);
         return *found;
     }
-    candidate->score = evaluation != nullptr ? evaluation->evaluate(candidate->state, effect)
-                                             : evaluate(GameState(candidate->state));
+    candidate->evaluation = evaluation != nullptr ? evaluation->evaluate(candidate->state, effect)
+                                                  : evaluate(GameState(candidate->state));
+    candidate->score = candidate->evaluation;
     positions_.insert(candidate, key);
     ++nodesCreated_;
     return *candidate;
 }
 
 SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
-    restorePrepared();
     const MoveEffect effect = moveEffect(parent.state, move);
     SearchNode* candidate = pool_.create(parent.state, move, effect);
     return keep(candidate, positionKey(candidate->state), nullptr, effect);
 }
 
 SearchNode* PositionTable::findNode(const Position& position) const {
-    SearchNode* found = positions_.find(position, positionKey(position));
-    return found != nullptr && !found->retired() ? found : nullptr;
-}
-
-SearchNode* PositionTable::step(const Move& move) {
-    if (prepared_ != nullptr && move == preparedMove_) {
-        current_ = std::exchange(prepared_, nullptr);
-        return nullptr;
-    }
-    SearchNode& next = successorNode(*current_, move);
-    // Counted before the old node can be released: it may be one of its children.
-    ++next.refCount;
-    return std::exchange(current_, &next);
+    return positions_.find(position, positionKey(position));
 }
 
 SearchNode& PositionTable::applyMove(const Move& move) {
-    SearchNode* const left = step(move);
-    releaseLeftBehind();
-    if (left != nullptr) {
-        releaseQueue_.clear();
-        dropCount<Unnamed::Free>(left, releaseQueue_);
-    }
+    SearchNode& next = successorNode(*current_, move);
+    // Counted before the old node is released: it may be one of its children.
+    ++next.refCount;
+    SearchNode* const left = std::exchange(current_, &next);
+    releaseQueue_.clear();
+    dropCount(left);
     keepRoomForNextSearch();
-    return *current_;
-}
-
-SearchNode& PositionTable::applyMoveReleasingLater(const Move& move) {
-    SearchNode* const left = step(move);
-    if (left != nullptr) {
-        dropCount<Unnamed::Retired>(left, retired_);
-    }
-    return *current_;
-}
-
-void PositionTable::prepareMove(const Move& move) {
-    releaseLeftBehind();
-    const auto entry = std::ranges::find_if(
-        current_->children, [&move](const ChildEntry& child) { return child.move == move; });
-    if (entry == current_->children.end()) {
-        return;
-    }
-    // Room for every node and one node's children more, so that the retirement never needs
-    // memory of its own (see dropCount).
-    try {
-        retired_.reserve(positions_.size() + MOVE_LIST_CAPACITY);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    prepared_ = entry->node;
-    preparedMove_ = move;
-    ++prepared_->refCount;
-    dropCount<Unnamed::Retired>(current_, retired_);
-}
-
-// Every count the retirement dropped comes back: a retired node's own from the retired nodes
-// that name it, the current node's the one it lost.
-void PositionTable::restorePrepared() {
-    if (prepared_ == nullptr) {
-        return;
-    }
-    for (SearchNode* node : retired_) {
-        node->refCount = 0;
-    }
-    for (SearchNode* node : retired_) {
-        for (const ChildEntry& child : node->children) {
-            ++child.node->refCount;
-        }
-    }
-    ++current_->refCount;
-    --std::exchange(prepared_, nullptr)->refCount;
-    retired_.clear();
+    return next;
 }
 
 // The next search from here creates about as many nodes as the last one did: free storage
@@ -208,36 +131,27 @@ const void* releasedFields(const SearchNode* node) {
 // before fetched: a queued node's last cache line (written when it was queued, but a queue
 // can be long), then its child entries and map bucket, then the children's counts and its
 // map entry. Each node is read at its last cache line (see SearchNode).
-template <PositionTable::Unnamed whatBecomes>
-void PositionTable::dropCount(SearchNode* node, std::vector<SearchNode*>& queue) {
-    constexpr bool FREE = whatBecomes == Unnamed::Free;
+void PositionTable::dropCount(SearchNode* node) {
     if (--node->refCount != 0) {
         return;
     }
-    const std::size_t first = queue.size();
+    std::vector<SearchNode*>& queue = releaseQueue_;
     if (queue.capacity() == queue.size()) {
         queue.reserve(2 * queue.size() + 1);
     }
     queue.push_back(node);
-    if (!FREE) {
-        node->refCount = SearchNode::RETIRED;
-    }
-    for (std::size_t next = first; next < queue.size(); ++next) {
+    for (std::size_t next = 0; next < queue.size(); ++next) {
         if (next + NODE_AHEAD < queue.size()) {
             __builtin_prefetch(releasedFields(queue[next + NODE_AHEAD]), 1);
         }
         if (next + BUCKET_AHEAD < queue.size()) {
             const SearchNode* ahead = queue[next + BUCKET_AHEAD];
-            if (FREE) {
-                positions_.prefetchBucketOf(ahead);
-            }
+            positions_.prefetchBucketOf(ahead);
             __builtin_prefetch(ahead->children.begin());
         }
         if (next + ENTRY_AHEAD < queue.size()) {
             const SearchNode* ahead = queue[next + ENTRY_AHEAD];
-            if (FREE) {
-                positions_.prefetchEntryOf(ahead);
-            }
+            positions_.prefetchEntryOf(ahead);
             for (const ChildEntry& child : ahead->children) {
                 __builtin_prefetch(releasedFields(child.node), 1);
             }
@@ -248,49 +162,17 @@ void PositionTable::dropCount(SearchNode* node, std::vector<SearchNode*>& queue)
         if (queue.capacity() - queue.size() < unnamed->children.size()) {
             queue.reserve(2 * (queue.size() + unnamed->children.size()));
         }
-        if (FREE) {
-            positions_.erase(unnamed);
-        }
+        positions_.erase(unnamed);
         for (const ChildEntry& child : unnamed->children) {
             if (--child.node->refCount == 0) {
-                if (!FREE) {
-                    child.node->refCount = SearchNode::RETIRED;
-                }
                 queue.push_back(child.node);
             }
         }
-        if (FREE) {
-            pool_.destroy(unnamed);
-        }
+        pool_.destroy(unnamed);
     }
-}
-
-// The same steps ahead as dropCount's: the node's last cache line, its map bucket, its entry.
-void PositionTable::releaseLeftBehind() {
-    restorePrepared();
-    std::vector<SearchNode*>& nodes = retired_;
-    for (std::size_t next = 0; next < nodes.size(); ++next) {
-        if (next + NODE_AHEAD < nodes.size()) {
-            __builtin_prefetch(releasedFields(nodes[next + NODE_AHEAD]), 1);
-        }
-        if (next + BUCKET_AHEAD < nodes.size()) {
-            positions_.prefetchBucketOf(nodes[next + BUCKET_AHEAD]);
-        }
-        if (next + ENTRY_AHEAD < nodes.size()) {
-            positions_.prefetchEntryOf(nodes[next + ENTRY_AHEAD]);
-        }
-        SearchNode* freed = nodes[next];
-        if (freed->refCount == SearchNode::RETIRED) {
-            positions_.erase(freed);
-        }
-        pool_.destroy(freed);
-    }
-    nodes.clear();
 }
 
 void PositionTable::expand(SearchNode& node) {
-    // Only after nodeFor, which puts a prepared move's nodes back.
-    assert(prepared_ == nullptr);
     if (!node.children.empty()) {
         return;
     }

@@ -2,24 +2,26 @@
 // is stored once, as a SearchNode; a position reached by two move orders is one node with
 // two parents.
 //
+// The table is a cache: what a search finds depends on the position and the depth alone,
+// and the table only saves the work of building and evaluating positions met before (a node
+// keeps its evaluation apart from the value the last search backed up into it). What it
+// keeps is what the game can still reach.
+//
 // A node's life. It is created by nodeFor, or by expand, which builds each successor straight
 // in pool storage and keeps it only if the map has no node of that position yet; it gets its
-// evaluation then, and never moves while it lives, so child entries hold its address.
-// It is shared: refCount counts the child entries that name it, plus one while it is the
-// current node. While a search runs nothing is freed. After the move, applyMove counts the
-// successor, makes it current and drops the old current node's count: a node whose count
-// reaches 0 is released with everything that only it kept alive, which is what the game
-// can no longer reach. applyMoveReleasingLater does the same count work but only takes
-// those nodes out of the game (RETIRED: no lookup finds them, and one that meets a node of
-// their position makes a new one), leaving their storage to be freed after the engine's
-// answer; so every search sees the table applyMove would have left. prepareMove does that
-// count work for a move ahead of it, and undoes it when another move comes. A node created by
-// nodeFor that nothing names stays until the table goes. The prefetches are hints that
-// change nothing: expansion keys all successors before it looks any up, which is right
-// because two legal moves of one position never lead to the same position; the release reads
-// a queued node's last cache line ahead, which holds every field it reads (see SearchNode),
-// and a queued node and its children are still alive when their turn comes, since a node is
-// freed only when the queue reaches it and a child is named by it until then.
+// evaluation then, and never moves while it lives, so child entries hold its address. It is
+// shared: refCount counts the child entries that name it, plus one while it is the current
+// node. While a search runs nothing is freed. A move counts the successor, makes it current
+// and drops the old current node's count: a node whose count reaches 0 is released with
+// everything that only it kept alive, which is what the game can no longer reach. A node
+// created by nodeFor that nothing names stays until the table goes. Positions recur only
+// after four plies, and no chain of links below the current node is that long, so the links
+// never form a cycle that a release would miss. The prefetches are hints that change
+// nothing: expansion keys all successors before it looks any up, which is right because two
+// legal moves of one position never lead to the same position; the release reads a queued
+// node's last cache line ahead, which holds every field it reads (see SearchNode), and a
+// queued node and its children are still alive when their turn comes, since a node is freed
+// only when the queue reaches it and a child is named by it until then.
 #pragma once
 
 #include <cstddef>
@@ -50,25 +52,8 @@ class PositionTable {
     // The node of the position, or none; never creates.
     SearchNode* findNode(const Position& position) const;
     // Plays a legal move from the current node: the successor's node becomes current and
-    // whatever the game can no longer reach is freed, with what earlier moves took out of the
-    // game.
+    // whatever the game can no longer reach is freed.
     SearchNode& applyMove(const Move& move);
-    // The same, except that what the game can no longer reach is only taken out of the game
-    // now, and freed after the engine has answered: for the interface's move, so that the
-    // engine's search starts sooner and the larger part of the release comes after its reply.
-    SearchNode& applyMoveReleasingLater(const Move& move);
-    // Frees the storage of what moves took out of the game, after a prepared move not played
-    // is put back (applyMove does this first, too).
-    void releaseLeftBehind();
-    // For the engine's own answer through UCI, which the interface's next position nearly
-    // always plays: first releaseLeftBehind, then the count work of what playing `move` from
-    // the current node frees is done now, after the answer, instead of in the interface's
-    // wait. Those nodes leave the game (no lookup finds them) but keep their storage and
-    // links, and the table stays at the current node. When `move` is the next move played,
-    // they are freed by the releaseLeftBehind after the answer to it, or by applyMove; when
-    // anything else is asked of the table first, they are put back as they were. Nothing
-    // happens when `move` is not a child of the current node or memory is short.
-    void prepareMove(const Move& move);
     // nodeFor of the position after `move` from `parent`, with the successor made straight
     // into the storage of the node it may become.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
@@ -97,21 +82,8 @@ class PositionTable {
     // the complete position is rebuilt and evaluated.
     SearchNode& keep(SearchNode* candidate, const PositionKey& key,
                      const SuccessorEvaluation* evaluation, const MoveEffect& effect);
-    // positions_.find, except that a node out of the game is not found: the map forgets it,
-    // and its storage is freed with the others.
-    SearchNode* findInGame(const Position& position, const PositionKey& key);
-    // What becomes of the nodes a dropped count leaves unnamed: freed at once, or taken out
-    // of the game (RETIRED) with storage and links kept.
-    enum class Unnamed { Free, Retired };
-    // Drops one count of the node, and the node and every node this leaves unnamed become
-    // what `whatBecomes` says, each appended to `queue` first.
-    template <Unnamed whatBecomes>
-    void dropCount(SearchNode* node, std::vector<SearchNode*>& queue);
-    // Puts a prepared move's nodes back in the game, with their counts, when there is one.
-    void restorePrepared();
-    // Makes the successor by `move` current, counted; the old current node, still counted, or
-    // none when `move` was prepared and its release is done already.
-    SearchNode* step(const Move& move);
+    // Drops one count of the node, and frees it and every node this leaves unnamed.
+    void dropCount(SearchNode* node);
     void keepRoomForNextSearch();
 
     NodePool pool_;
@@ -119,12 +91,6 @@ class PositionTable {
     SearchNode* current_;
     // The nodes that a release has still to free; kept so that its storage is reused.
     std::vector<SearchNode*> releaseQueue_;
-    // The prepared move's node, counted as the current node meanwhile, or none; the move.
-    SearchNode* prepared_ = nullptr;
-    Move preparedMove_{};
-    // What moves took out of the game, to be freed: by the prepared move, put back if
-    // another move comes first.
-    std::vector<SearchNode*> retired_;
     std::uint64_t nodesCreated_ = 0;
     std::uint64_t nodesExpanded_ = 0;
     std::uint64_t nodesCreatedAtLastMove_ = 0;

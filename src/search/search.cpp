@@ -7,20 +7,31 @@
 namespace kestrow {
 namespace {
 
-void searchNode(PositionTable& table, SearchNode& node, int depth, std::uint64_t& nodes) {
+// The node's value `depth` plies deep, written into it when depth is left.
+Score searchNode(PositionTable& table, SearchNode& node, int depth, std::uint64_t& nodes) {
     ++nodes;
     if (depth == 0) {
-        return;
+        return node.evaluation;
     }
     // All children exist, evaluated, before the first of them is searched. Nothing changes
     // a node's children or frees a node while the search runs, so they are read in place.
     table.expand(node);
+    if (node.children.empty()) {
+        node.score = node.evaluation;
+        return node.score;
+    }
+    Score lowest;
+    bool first = true;
     for (const ChildEntry& child : node.children) {
-        searchNode(table, *child.node, depth - 1, nodes);
+        const Score value = searchNode(table, *child.node, depth - 1, nodes);
+        // Strictly lower only: among equal values the earliest move stays.
+        if (first || value < lowest) {
+            lowest = value;
+            first = false;
+        }
     }
-    if (const ChildEntry* best = bestChild(node)) {
-        node.score = -best->node->score;
-    }
+    node.score = -lowest;
+    return node.score;
 }
 
 bool isRootMove(const ChildEntry& child, std::span<const Move> rootMoves) {
@@ -33,7 +44,7 @@ std::vector<Move> principalVariation(const ChildEntry& root, int depth) {
     std::vector<Move> moves{root.move};
     const SearchNode* node = root.node;
     for (int left = depth - 1; left > 0; --left) {
-        const ChildEntry* best = bestChild(*node);
+        const ChildEntry* best = bestChild(*node, left);
         if (best == nullptr) {
             break;
         }
@@ -52,11 +63,16 @@ std::uint64_t search(PositionTable& table, const GameState& position, int depth)
     return nodes;
 }
 
-const ChildEntry* bestChild(const SearchNode& node) {
+Score valueAt(const SearchNode& node, int depth) {
+    return depth == 0 ? node.evaluation : node.score;
+}
+
+const ChildEntry* bestChild(const SearchNode& node, int depth) {
+    assert(depth >= 1);
     const ChildEntry* best = nullptr;
     for (const ChildEntry& child : node.children) {
-        // Strictly lower only: among equal scores the earliest move stays.
-        if (best == nullptr || child.node->score < best->node->score) {
+        // Strictly lower only: among equal values the earliest move stays.
+        if (best == nullptr || valueAt(*child.node, depth - 1) < valueAt(*best->node, depth - 1)) {
             best = &child;
         }
     }
@@ -103,20 +119,23 @@ SearchReport searchAndReport(PositionTable& table, const GameState& position, in
             moves.push_back(&child);
         }
     }
-    // Among equal scores the earlier move comes first, as in bestChild: the entries lie in
+    // Among equal values the earlier move comes first, as in bestChild: the entries lie in
     // one array in move-list order. (A plain sort needs no scratch memory.)
-    std::ranges::sort(moves, [](const ChildEntry* a, const ChildEntry* b) {
-        if (a->node->score < b->node->score || b->node->score < a->node->score) {
-            return a->node->score < b->node->score;
+    const int below = depth - 1;
+    std::ranges::sort(moves, [below](const ChildEntry* a, const ChildEntry* b) {
+        const Score valueA = valueAt(*a->node, below);
+        const Score valueB = valueAt(*b->node, below);
+        if (valueA < valueB || valueB < valueA) {
+            return valueA < valueB;
         }
         return a < b;
     });
     moves.resize(std::min(moves.size(), lineCount));
     if (!moves.empty() && !rootMoves.empty()) {
-        root.score = -moves.front()->node->score;
+        root.score = -valueAt(*moves.front()->node, below);
     }
     for (const ChildEntry* child : moves) {
-        report.lines.push_back({-child->node->score, principalVariation(*child, depth)});
+        report.lines.push_back({-valueAt(*child->node, below), principalVariation(*child, depth)});
     }
     report.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);

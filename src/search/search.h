@@ -18,15 +18,22 @@ namespace kestrow {
 #endif
 inline constexpr int SEARCH_DEPTH = KESTROW_SEARCH_DEPTH;
 
-// Expands every node down to `depth` plies below the position and backs the scores up:
-// a node with children scores the negation of its lowest child. Leaves keep their score.
-// The position must already have a node in the table. Returns the number of nodes the
-// search was called on, the root and the leaves included: a position reached by two paths
-// counts twice, so the same position and depth always give the same count.
+// Expands every node down to `depth` plies below the position and backs the values up: a
+// node reached with depth left and with moves is worth the negation of its lowest child, one
+// reached with none left or without moves its evaluation. The result depends on the position
+// and the depth alone, never on what earlier searches left in the table. The position must
+// already have a node in the table. Returns the number of nodes the search was called on, the
+// root and the leaves included: a position reached by two paths counts twice, so the same
+// position and depth always give the same count.
 std::uint64_t search(PositionTable& table, const GameState& position, int depth);
 
-// The first of the children with the lowest score, or none for a node without children.
-const ChildEntry* bestChild(const SearchNode& node);
+// What the node is worth to the search that has just reached it with `depth` plies left: its
+// evaluation at depth 0, else the value that search backed up into it.
+Score valueAt(const SearchNode& node, int depth);
+
+// Of a node the last search reached with `depth` plies left (at least 1), the first of the
+// children with the lowest value, or none for a node without children.
+const ChildEntry* bestChild(const SearchNode& node, int depth);
 
 // One root move as the search left it.
 struct SearchLine {

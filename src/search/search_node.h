@@ -111,15 +111,10 @@ struct alignas(64) SearchNode {
     SearchNode(const Position& parent, const Move& move, const MoveEffect& effect) {
         writePositionAfter(parent, move, effect, state);
     }
-    SearchNode(const Position& position, Score evaluation) : state(position), score(evaluation) {}
+    SearchNode(const Position& position, Score evaluated)
+        : state(position), evaluation(evaluated), score(evaluated) {}
 
     Position state;
-    // refCount of a node out of the game whose storage is not freed yet (see
-    // PositionTable::prepareMove): RETIRED while the map still holds it, UNMAPPED once a lookup
-    // that met it has taken it out.
-    static constexpr std::int32_t RETIRED = -1;
-    static constexpr std::int32_t UNMAPPED = -2;
-
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
     // Where the position map keeps the node (the low half of its fingerprint, which
@@ -128,6 +123,12 @@ struct alignas(64) SearchNode {
     std::uint32_t mapPrint = 0;
     // The node's slot in its pool, by which the map names it in four bytes.
     std::uint32_t poolIndex = 0;
+    // What the position is worth by itself: `evaluate` of it, from its creation on. A search
+    // that reaches the node with no depth left takes this, whatever earlier searches did.
+    Score evaluation;
+    // The value the last search that reached the node with depth left backed up into it (its
+    // evaluation until then, and always for a position without moves). Only the search that
+    // wrote it reads it: another one at another depth writes its own first.
     Score score;
     // Empty until expanded; then one entry per legal move, in legalMoves order.
     ChildList children;
@@ -135,7 +136,6 @@ struct alignas(64) SearchNode {
     // successors start from it instead of from its 64 squares.
     std::uint32_t printHigh = 0;
 
-    bool retired() const { return refCount < 0; }
     // The position's fingerprint, once the map holds the node.
     std::uint64_t fingerprint() const { return std::uint64_t{printHigh} << 32 | mapPrint; }
 };
