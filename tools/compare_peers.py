@@ -383,8 +383,8 @@ def replay(kestrow, kestrow_white, moves):
     """Kestrow's replies over a game of section 3 in three processes, one reply of each in
     turn, the order reversed every other move: through CECP as it played them, through UCI
     with the game up to the move before each "go", and the probe. Returns the reply times
-    of CECP and UCI, the probe's times kept and new, and how many moves were not the
-    game's."""
+    of CECP and UCI, the probe's times kept and new, how many moves were not the game's,
+    and the UCI process's peak resident memory in kB."""
     cecp, uci, prober = start_cecp(kestrow, []), start_uci(kestrow), start_uci(kestrow)
     synchronise(cecp)
     times, wrong = {"CECP": [], "UCI": [], "kept": [], "new": []}, 0
@@ -405,24 +405,27 @@ def replay(kestrow, kestrow_white, moves):
             if move != moves[ply]:
                 wrong += 1
                 problem("%s at ply %d: %s, not the game's %s" % (arm, ply, move, moves[ply]))
+    peak = uci.status_kb("VmHWM") or 0
     for engine in (cecp, uci, prober):
         engine.close()
-    return times, wrong
+    return times, wrong, peak
 
 
 def run_uci(kestrow, fairymax, max_plies):
     if not games_played:
         for kestrow_white in (True, False):
             play_game(kestrow, fairymax, kestrow_white, max_plies)
-    rows, all_times, wrong = [], {"CECP": [], "UCI": [], "kept": [], "new": []}, 0
+    rows, all_times, wrong, peaks = [], {"CECP": [], "UCI": [], "kept": [], "new": []}, 0, []
     for kestrow_white, moves in games_played:
-        times, game_wrong = replay(kestrow, kestrow_white, moves)
+        times, game_wrong, peak = replay(kestrow, kestrow_white, moves)
         wrong += game_wrong
+        peaks.append(peak)
         for key in all_times:
             all_times[key] += times[key]
         rows.append(["white" if kestrow_white else "black", len(times["CECP"]), game_wrong]
-                    + uci_figures(times))
-    rows.append(["both", len(all_times["CECP"]), wrong] + uci_figures(all_times))
+                    + uci_figures(times) + ["{:,}".format(peak)])
+    rows.append(["both", len(all_times["CECP"]), wrong] + uci_figures(all_times)
+                + ["{:,}".format(max(peaks))])
     cecp, uci, kept, new = (statistics.median(all_times[key]) for key in all_times)
     is_kept = not wrong and kept <= KEPT_RATIO * new
     target("UCI: the table kept over `position startpos moves ...`: every move the game's, "
@@ -432,6 +435,8 @@ def run_uci(kestrow, fairymax, max_plies):
               new * 1000, ratio(kept, new)), "kept", is_kept)
     target("UCI: in-game reply median, through UCI / through CECP, alternated",
            ratio(uci, cecp), "<= %.2f" % UCI_RATIO, uci <= UCI_RATIO * cecp)
+    target("UCI: Kestrow's peak resident memory over the games", "%.1f MB" % (max(peaks) / 1000),
+           "<= 14 MB", max(peaks) <= 14000)
     return ("## Through UCI\n\nKestrow's replies over the games of the section before, in "
             "three processes taking turns at every move: through CECP as it played them "
             "(timed from writing the opponent's move to the `move` line); through UCI with "
@@ -443,7 +448,7 @@ def run_uci(kestrow, fairymax, max_plies):
             "none.\n\n" +
             table(["Kestrow plays", "replies", "moves not the game's", "CECP median ms",
                    "UCI median ms", "UCI / CECP", "probe kept ms", "probe new table ms",
-                   "kept / new"], rows))
+                   "kept / new", "UCI peak kB"], rows))
 
 
 def uci_figures(times):
