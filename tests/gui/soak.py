@@ -77,6 +77,15 @@ def find_tool(name):
     return shutil.which(name) or shutil.which(name, path="/usr/games")
 
 
+def fairymax_command():
+    """The engine command, for XBoard's -fcp or -scp, that starts Fairy-Max through
+    fairymax_filtered.sh beside this file, which keeps "computer" from it (the script says
+    why). XBoard splits an engine command at blanks outside quotes, so the path is quoted."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fairymax_filtered.sh")
+    quote = "'" if '"' in path else '"'
+    return f"bash {quote}{path}{quote}"
+
+
 def check_line(line):
     """Kestrow answering "Error ..." or "Illegal move ..." means it rejected what we sent."""
     if line.startswith("Error") or line.startswith("Illegal move"):
@@ -215,7 +224,7 @@ def referee(game, out_dir, tools, home):
         "-s", "-screen 0 800x600x24", tools["xboard"], "-noGUI",
         "-saveSettingsOnExit", "false", "-soundProgram", "", "-popupExitMessage", "false",
         "-popupMoveErrors", "false",
-        "-fcp", tools["fairymax"], "-scp", tools["fairymax"],
+        "-fcp", fairymax_command(), "-scp", fairymax_command(),
         "-firstInitString", init, "-secondInitString", init,
         "-matchGames", "1", "-matchPause", "100", "-loadGameFile", pgn, "-loadGameIndex", "1",
         "-timeDelay", "0", "-testLegality", "true", "-adjudicateDrawMoves", "1",

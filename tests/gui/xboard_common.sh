@@ -17,6 +17,18 @@ require_xboard_tools() {
   done
 }
 
+# The engine command, for XBoard's -fcp or -scp, that starts Fairy-Max through
+# fairymax_filtered.sh beside this file (which says why). XBoard splits an engine command at
+# blanks outside quotes, so the script's path is quoted; bash runs it, exec bit or not.
+fairymax_command() {
+  local path
+  path="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/fairymax_filtered.sh" || return 1
+  case $path in
+    *'"'*) printf "bash '%s'" "$path" ;;
+    *) printf 'bash "%s"' "$path" ;;
+  esac
+}
+
 # scratch_home DIR: a throw-away HOME (and XDG directories) for GTK's caches and whatever else
 # the programs want to write there.
 scratch_home() {
@@ -75,7 +87,7 @@ check_logs() {
   lines=$(grep -n -E "$xboard_complaints" "$console" | head -10)
   [ -n "$lines" ] && fail "match $name: xboard reported on its console:"$'\n'"$lines"
   # In the debug log, look at XBoard's own remarks and at what Kestrow's seats wrote; the
-  # other engine's lines are its own business (Fairy-Max, for one, does not know "computer").
+  # other engine's lines are its own business (Fairy-Max, for one, does not know "result").
   lines=$(grep -n -E "$xboard_complaints" "$debug" | grep -v -E '^[0-9]+:[0-9]+ [<>](first|second)' | head -10)
   [ -n "$lines" ] && fail "match $name: xboard reported in its debug log:"$'\n'"$lines"
   for seat in $seats; do

@@ -21,7 +21,8 @@ fi
 . "$(dirname "$0")/xboard_common.sh" || exit 2
 
 require_xboard_tools
-fairymax=$(command -v fairymax)
+# Fairy-Max behind the filter that keeps "computer" from it (see fairymax_filtered.sh).
+fairymax=$(fairymax_command)
 
 plugin_dir=$(readlink -f "$1")/share/games/plugins/xboard
 plugin=$plugin_dir/kestrow.eng

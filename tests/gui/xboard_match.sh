@@ -40,7 +40,8 @@ rm -f "$out"/match-*.pgn "$out"/match-*.debug "$out"/match-*.console "$out"/matc
 
 tc=${KESTROW_MATCH_TC:-5}
 games_per_seat=${KESTROW_MATCH_GAMES:-4}
-fairymax=$(command -v fairymax)
+# Fairy-Max behind the filter that keeps "computer" from it (see fairymax_filtered.sh).
+fairymax=$(fairymax_command)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-xboard.XXXXXX") || exit 2
 # timeout(1) runs each match in a process group of its own; if this script is stopped, that

@@ -52,7 +52,7 @@ chmod +x "$wrapper"
     exec "${isolate[@]}" timeout -k 10 120 xvfb-run -a -n 141 -s "-screen 0 800x600x24" \
       xboard -noGUI \
       -saveSettingsOnExit false -soundProgram "" -popupExitMessage false -popupMoveErrors false \
-      -fcp "$wrapper" -fn Kestrow -scp "$(command -v fairymax)" -sn Fairy-Max \
+      -fcp "$wrapper" -fn Kestrow -scp "$(fairymax_command)" -sn Fairy-Max \
       -xreuse -xreuse2 -delayAfterQuit 5 -matchGames 1 \
       -loadPositionFile "$scratch/queens.fen" -timeDelay 0 -tc 5 -mps 40 \
       -debug -nameOfDebugFile "$debug" -engineDebugOutput 1 </dev/null >"$console" 2>&1

@@ -42,7 +42,8 @@ fi
 mkdir -p "$out" || exit 2
 out=$(cd "$out" && pwd)
 rm -f "$out"/takeback.* "$out"/setup.* "$out"/positions.fen
-fairymax=$(command -v fairymax)
+# Fairy-Max behind the filter that keeps "computer" from it (see fairymax_filtered.sh).
+fairymax=$(fairymax_command)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-setup.XXXXXX") || exit 2
 trap 'rm -rf "$scratch"' EXIT

@@ -34,7 +34,8 @@ out=$2
 mkdir -p "$out" || exit 2
 out=$(cd "$out" && pwd)
 rm -f "$out"/*.pgn "$out"/*.debug "$out"/*.console
-fairymax=$(command -v fairymax)
+# Fairy-Max behind the filter that keeps "computer" from it (see fairymax_filtered.sh).
+fairymax=$(fairymax_command)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-xboard-uci.XXXXXX") || exit 2
 trap 'rm -rf "$scratch"' EXIT
