@@ -8,7 +8,7 @@
 #include <io.h>
 #endif
 
-#include "front/command_loop.h"
+#include "front/engine.h"
 #include "front/line_input.h"
 #include "kestrow_version.h"
 

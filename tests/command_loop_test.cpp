@@ -1,4 +1,4 @@
-#include "front/command_loop.h"
+#include "front/cecp.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "front/engine_context.h"
+#include "front/engine.h"
+#include "front/game.h"
 #include "front/move_text.h"
+#include "front/protocol_output.h"
 #include "front/uci.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
@@ -23,18 +25,33 @@ using test_support::afterMoves;
 using test_support::expectConsistentTable;
 using test_support::identicalStates;
 
+// The game, what the XBoard protocol keeps beside it and the room of the line read, as the
+// engine holds them.
+struct CecpEngine {
+    CecpEngine() { line.reserve(LineReader::ROOM); }
+    Game game;
+    CecpState state;
+    std::string line;
+};
+
+// The XBoard protocol's loop over `in`, as the engine runs it after the first line.
+int runLoop(std::istream& in, std::ostream& out, CecpEngine& context) {
+    LineReader input(in, context.line);
+    return runCecp(input, out, context.game, context.state);
+}
+
 // Runs one command line and returns what it wrote.
-std::string command(EngineContext& context, std::string_view line) {
+std::string command(CecpEngine& context, std::string_view line) {
     std::ostringstream out;
-    EXPECT_TRUE(handleCommand(line, context, out)) << line;
+    EXPECT_TRUE(handleCecpCommand(line, context.game, context.state, out)) << line;
     return out.str();
 }
 
 // The game position and the table's current node move together.
-void expectPositionFollowsTable(const EngineContext& context) {
-    ASSERT_TRUE(context.positionTable);
-    EXPECT_TRUE(identicalStates(context.currentPosition, context.positionTable->current().state));
-    expectConsistentTable(*context.positionTable);
+void expectPositionFollowsTable(const CecpEngine& context) {
+    ASSERT_TRUE(context.game.table());
+    EXPECT_TRUE(identicalStates(context.game.position(), context.game.table()->current().state));
+    expectConsistentTable(*context.game.table());
 }
 
 // The move text of a "move ..." line, which must be all that was written.
@@ -49,12 +66,12 @@ std::string engineMove(const std::string& output) {
 }
 
 TEST(CommandLoop, PositionFollowsTheTableThroughUserAndEngineMoves) {
-    EngineContext context;
+    CecpEngine context;
     EXPECT_EQ(command(context, "new"), "");
     expectPositionFollowsTable(context);
     for (const char* userMove : {"e2e4", "d2d4"}) {
         SCOPED_TRACE(userMove);
-        const GameState before = context.currentPosition;
+        const GameState before = context.game.position();
         const GameState afterUser = makeMove(before, parseUserMove(userMove, before));
         const std::string reply = engineMove(command(context, std::string("usermove ") + userMove));
         expectPositionFollowsTable(context);
@@ -62,58 +79,58 @@ TEST(CommandLoop, PositionFollowsTheTableThroughUserAndEngineMoves) {
         ASSERT_EQ(afterUser.sideToMove, Black);
         Move played{};
         ASSERT_NO_THROW(played = parseUserMove(reply, afterUser));
-        EXPECT_TRUE(samePosition(context.currentPosition, makeMove(afterUser, played)));
-        EXPECT_EQ(context.currentPosition.sideToMove, White);
-        EXPECT_EQ(context.engineSide, Black);
+        EXPECT_TRUE(samePosition(context.game.position(), makeMove(afterUser, played)));
+        EXPECT_EQ(context.game.position().sideToMove, White);
+        EXPECT_EQ(context.state.engineSide, Black);
     }
 }
 
 TEST(CommandLoop, NewMidGameStartsAFreshTable) {
-    EngineContext context;
+    CecpEngine context;
     command(context, "new");
     command(context, "force");
     for (const char* line : {"usermove e2e4", "usermove e7e5", "usermove g1f3"}) {
         command(context, line);
     }
-    const GameState oldPosition = context.currentPosition;
+    const GameState oldPosition = context.game.position();
 
     EXPECT_EQ(command(context, "new"), "");
-    ASSERT_TRUE(context.positionTable);
-    const PositionTable& table = *context.positionTable;
+    ASSERT_TRUE(context.game.table());
+    const PositionTable& table = *context.game.table();
     EXPECT_EQ(table.positions().size(), 1u);
     EXPECT_EQ(table.nodesCreated(), 1u);
     EXPECT_TRUE(table.current().children.empty());
     EXPECT_EQ(table.findNode(oldPosition), nullptr);
-    EXPECT_TRUE(identicalStates(context.currentPosition, GameState()));
+    EXPECT_TRUE(identicalStates(context.game.position(), GameState()));
     expectPositionFollowsTable(context);
-    EXPECT_EQ(context.engineSide, Black);
-    EXPECT_FALSE(context.forceMode);
-    EXPECT_TRUE(context.gameStarted());
+    EXPECT_EQ(context.state.engineSide, Black);
+    EXPECT_FALSE(context.state.forceMode);
+    EXPECT_TRUE(context.game.started());
 }
 
 TEST(CommandLoop, PlayotherChoosesTheSideNotToMoveAndWaits) {
-    EngineContext context;
+    CecpEngine context;
     command(context, "new");
     command(context, "force");
     EXPECT_EQ(command(context, "playother"), "");
-    EXPECT_EQ(context.engineSide, Black);
-    EXPECT_FALSE(context.forceMode);
-    EXPECT_EQ(context.positionTable->nodesExpanded(), 0u) << "the engine searched";
+    EXPECT_EQ(context.state.engineSide, Black);
+    EXPECT_FALSE(context.state.forceMode);
+    EXPECT_EQ(context.game.table()->nodesExpanded(), 0u) << "the engine searched";
 
     // With Black to move the engine takes White and answers Black's next move.
     command(context, "force");
     command(context, "usermove e2e4");
     EXPECT_EQ(command(context, "playother"), "");
-    EXPECT_EQ(context.engineSide, White);
-    EXPECT_FALSE(context.forceMode);
+    EXPECT_EQ(context.state.engineSide, White);
+    EXPECT_FALSE(context.state.forceMode);
     const std::string reply = engineMove(command(context, "usermove e7e5"));
     EXPECT_FALSE(reply.empty());
-    EXPECT_EQ(context.currentPosition.sideToMove, Black);
+    EXPECT_EQ(context.game.position().sideToMove, Black);
     expectPositionFollowsTable(context);
 }
 
 TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
-    EngineContext context;
+    CecpEngine context;
     command(context, "new");
     command(context, "force");
     GameState before = GameState();
@@ -122,21 +139,21 @@ TEST(CommandLoop, ForceModeAppliesMovesOfBothSidesUntilGo) {
         expectPositionFollowsTable(context);
         // Nothing is searched, and the table holds only the current position: each move
         // frees the one before.
-        EXPECT_EQ(context.positionTable->positions().size(), 1u) << move;
-        EXPECT_EQ(context.positionTable->findNode(before), nullptr) << move;
+        EXPECT_EQ(context.game.table()->positions().size(), 1u) << move;
+        EXPECT_EQ(context.game.table()->findNode(before), nullptr) << move;
         before = afterMoves(before, {move});
     }
     EXPECT_TRUE(
-        samePosition(context.currentPosition, afterMoves(GameState(), {"e2e4", "e7e5", "g1f3"})));
-    EXPECT_TRUE(context.forceMode);
+        samePosition(context.game.position(), afterMoves(GameState(), {"e2e4", "e7e5", "g1f3"})));
+    EXPECT_TRUE(context.state.forceMode);
 
-    const GameState beforeGo = context.currentPosition;
+    const GameState beforeGo = context.game.position();
     const std::string reply = engineMove(command(context, "go"));
-    EXPECT_EQ(context.engineSide, Black);
-    EXPECT_FALSE(context.forceMode);
+    EXPECT_EQ(context.state.engineSide, Black);
+    EXPECT_FALSE(context.state.forceMode);
     Move played{};
     ASSERT_NO_THROW(played = parseUserMove(reply, beforeGo));
-    EXPECT_TRUE(samePosition(context.currentPosition, makeMove(beforeGo, played)));
+    EXPECT_TRUE(samePosition(context.game.position(), makeMove(beforeGo, played)));
     expectPositionFollowsTable(context);
 }
 
@@ -151,27 +168,27 @@ struct Snapshot {
     bool forceMode;
     Side engineSide;
 
-    explicit Snapshot(const EngineContext& context)
-        : position(context.currentPosition),
-          table(context.positionTable.get()),
+    explicit Snapshot(const CecpEngine& context)
+        : position(context.game.position()),
+          table(context.game.table()),
           current(table ? &table->current() : nullptr),
           nodes(table ? table->positions().size() : 0),
           created(table ? table->nodesCreated() : 0),
-          gameStarted(context.gameStarted()),
-          forceMode(context.forceMode),
-          engineSide(context.engineSide) {}
+          gameStarted(context.game.started()),
+          forceMode(context.state.forceMode),
+          engineSide(context.state.engineSide) {}
 
-    void expectSame(const EngineContext& context) const {
-        EXPECT_TRUE(identicalStates(context.currentPosition, position));
-        EXPECT_EQ(context.positionTable.get(), table);
+    void expectSame(const CecpEngine& context) const {
+        EXPECT_TRUE(identicalStates(context.game.position(), position));
+        EXPECT_EQ(context.game.table(), table);
         if (table != nullptr) {
             EXPECT_EQ(&table->current(), current);
             EXPECT_EQ(table->positions().size(), nodes);
             EXPECT_EQ(table->nodesCreated(), created);
         }
-        EXPECT_EQ(context.gameStarted(), gameStarted);
-        EXPECT_EQ(context.forceMode, forceMode);
-        EXPECT_EQ(context.engineSide, engineSide);
+        EXPECT_EQ(context.game.started(), gameStarted);
+        EXPECT_EQ(context.state.forceMode, forceMode);
+        EXPECT_EQ(context.state.engineSide, engineSide);
     }
 };
 
@@ -188,7 +205,7 @@ const struct {
 };
 
 TEST(CommandLoop, RejectedMovesLeaveTheGameAsItWas) {
-    EngineContext context;
+    CecpEngine context;
     command(context, "new");
     command(context, "force");
     command(context, "usermove d2d4");
@@ -202,25 +219,25 @@ TEST(CommandLoop, RejectedMovesLeaveTheGameAsItWas) {
 }
 
 TEST(CommandLoop, RejectedMoveBeforeAnyGameStartsNothing) {
-    EngineContext context;
+    CecpEngine context;
     const Snapshot before(context);
     for (const auto& test : REJECTED_MOVES) {
         EXPECT_EQ(command(context, test.line), test.output);
         before.expectSame(context);
     }
-    EXPECT_FALSE(context.positionTable);
+    EXPECT_FALSE(context.game.table());
 }
 
 TEST(CommandLoop, UserMoveBeforeAnyGameStartsOneAndTheEngineReplies) {
-    EngineContext context;
+    CecpEngine context;
     const std::string reply = engineMove(command(context, "usermove e2e4"));
-    EXPECT_TRUE(context.gameStarted());
-    EXPECT_EQ(context.engineSide, Black);
-    EXPECT_FALSE(context.forceMode);
+    EXPECT_TRUE(context.game.started());
+    EXPECT_EQ(context.state.engineSide, Black);
+    EXPECT_FALSE(context.state.forceMode);
     const GameState afterUser = afterMoves(GameState(), {"e2e4"});
     Move played{};
     ASSERT_NO_THROW(played = parseUserMove(reply, afterUser));
-    EXPECT_TRUE(samePosition(context.currentPosition, makeMove(afterUser, played)));
+    EXPECT_TRUE(samePosition(context.game.position(), makeMove(afterUser, played)));
     expectPositionFollowsTable(context);
 }
 
@@ -233,12 +250,12 @@ TEST(CommandLoop, TakebackLeavesAFreshTableOfTheReplayedGame) {
     } takebacks[] = {{"undo", 1}, {"remove", 2}};
     for (const auto& takeback : takebacks) {
         SCOPED_TRACE(takeback.line);
-        EngineContext context;
+        CecpEngine context;
         command(context, "new");
         const std::string first = engineMove(command(context, "usermove e2e4"));
         const std::string second = engineMove(command(context, "usermove d2d4"));
-        const GameState taken = context.currentPosition;
-        ASSERT_GT(context.positionTable->positions().size(), 1u);
+        const GameState taken = context.game.position();
+        ASSERT_GT(context.game.table()->positions().size(), 1u);
         command(context, "force");
 
         EXPECT_EQ(command(context, takeback.line), "");
@@ -247,21 +264,21 @@ TEST(CommandLoop, TakebackLeavesAFreshTableOfTheReplayedGame) {
         for (std::size_t ply = 0; ply + takeback.halfmoves < all.size(); ++ply) {
             expected = makeMove(expected, parseUserMove(all[ply], expected));
         }
-        EXPECT_TRUE(identicalStates(context.currentPosition, expected));
+        EXPECT_TRUE(identicalStates(context.game.position(), expected));
         expectPositionFollowsTable(context);
-        const PositionTable& table = *context.positionTable;
+        const PositionTable& table = *context.game.table();
         EXPECT_EQ(table.positions().size(), 1u) << "the table keeps more than the current node";
         EXPECT_EQ(table.nodesCreated(), 1u);
         EXPECT_EQ(table.findNode(taken), nullptr);
-        EXPECT_EQ(context.history.size(), all.size() - takeback.halfmoves);
-        EXPECT_TRUE(context.forceMode);
-        EXPECT_EQ(context.engineSide, Black);
+        EXPECT_EQ(context.game.moves().size(), all.size() - takeback.halfmoves);
+        EXPECT_TRUE(context.state.forceMode);
+        EXPECT_EQ(context.state.engineSide, Black);
     }
 }
 
 // Commands that refuse what they are given leave the game exactly as it was.
 TEST(CommandLoop, RefusedTakebacksAndSetupsLeaveTheGameAsItWas) {
-    EngineContext context;
+    CecpEngine context;
     command(context, "new");
     command(context, "force");
     command(context, "usermove e2e4");
@@ -284,51 +301,51 @@ TEST(CommandLoop, RefusedTakebacksAndSetupsLeaveTheGameAsItWas) {
         EXPECT_EQ(command(context, test.line), test.output) << test.line;
     }
     before.expectSame(context);
-    EXPECT_EQ(context.history.size(), 1u);
-    EXPECT_FALSE(context.positionEdit);
+    EXPECT_EQ(context.game.moves().size(), 1u);
+    EXPECT_FALSE(context.state.positionEdit);
 }
 
 // "white" with Black in check would leave the side not to move in check: refused, and the
 // engine keeps its colour too.
 TEST(CommandLoop, RefusedColourChangeLeavesTheEnginesSide) {
-    EngineContext context;
+    CecpEngine context;
     command(context, "new");
     command(context, "force");
     command(context, "setboard 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
     command(context, "usermove e8d8");
     command(context, "usermove h1h8");
-    ASSERT_TRUE(context.currentPosition.playerCheck);
+    ASSERT_TRUE(context.game.position().playerCheck);
     const Snapshot before(context);
     EXPECT_EQ(command(context, "white"), "tellusererror Illegal position\n");
     before.expectSame(context);
-    EXPECT_EQ(context.history.size(), 2u);
+    EXPECT_EQ(context.game.moves().size(), 2u);
     EXPECT_EQ(command(context, "black"), "");
-    EXPECT_EQ(context.engineSide, White);
-    EXPECT_EQ(context.history.size(), 2u) << "Black was to move already";
+    EXPECT_EQ(context.state.engineSide, White);
+    EXPECT_EQ(context.game.moves().size(), 2u) << "Black was to move already";
 }
 
 // A hint searches in the game's table, so the engine's move afterwards is the hinted one,
 // and it plays nothing itself.
 TEST(CommandLoop, HintIsTheMoveTheEngineThenPlays) {
-    EngineContext context;
+    CecpEngine context;
     command(context, "new");
     command(context, "force");
     command(context, "usermove e2e4");
-    const GameState before = context.currentPosition;
+    const GameState before = context.game.position();
     const std::string hint = command(context, "hint");
     ASSERT_EQ(hint.substr(0, 6), "Hint: ");
-    EXPECT_TRUE(identicalStates(context.currentPosition, before));
-    EXPECT_EQ(context.history.size(), 1u);
+    EXPECT_TRUE(identicalStates(context.game.position(), before));
+    EXPECT_EQ(context.game.moves().size(), 1u);
     expectPositionFollowsTable(context);
     EXPECT_EQ(engineMove(command(context, "go")), hint.substr(6, hint.size() - 7));
 }
 
 TEST(CommandLoop, HintBeforeAnyGameStartsNone) {
-    EngineContext context;
+    CecpEngine context;
     const std::string hint = command(context, "hint");
     EXPECT_EQ(hint.substr(0, 6), "Hint: ");
-    EXPECT_FALSE(context.positionTable);
-    EXPECT_FALSE(context.gameStarted());
+    EXPECT_FALSE(context.game.table());
+    EXPECT_FALSE(context.game.started());
 }
 
 // A set-up position is the game's new start: a one-node table and an empty history.
@@ -337,7 +354,7 @@ TEST(CommandLoop, SetUpPositionStartsAFreshGame) {
     for (const char* lines :
          {"setboard 4k3/8/8/8/8/8/8/R3K2R b KQ - 0 1", "a2a3\nedit\n#\nKe1\nRa1\nRh1\nc\nKe8\n."}) {
         SCOPED_TRACE(lines);
-        EngineContext context;
+        CecpEngine context;
         command(context, "new");
         command(context, "force");
         std::string_view rest = lines;
@@ -346,42 +363,42 @@ TEST(CommandLoop, SetUpPositionStartsAFreshGame) {
             EXPECT_EQ(command(context, rest.substr(0, end)), "");
             rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
         }
-        EXPECT_TRUE(identicalStates(context.currentPosition, expected));
-        EXPECT_TRUE(identicalStates(context.startPosition, expected));
-        EXPECT_TRUE(context.history.empty());
-        EXPECT_EQ(context.positionTable->positions().size(), 1u);
-        EXPECT_EQ(context.positionTable->nodesCreated(), 1u);
+        EXPECT_TRUE(identicalStates(context.game.position(), expected));
+        EXPECT_TRUE(identicalStates(context.game.startPosition(), expected));
+        EXPECT_TRUE(context.game.moves().empty());
+        EXPECT_EQ(context.game.table()->positions().size(), 1u);
+        EXPECT_EQ(context.game.table()->nodesCreated(), 1u);
         expectPositionFollowsTable(context);
-        EXPECT_TRUE(context.forceMode);
+        EXPECT_TRUE(context.state.forceMode);
     }
 }
 
 TEST(CommandLoop, LoopStopsAtQuitAndAtTheEndOfInput) {
     {
-        EngineContext context;
+        CecpEngine context;
         std::istringstream in("new\nforce\nusermove e2e4\nquit\nusermove e7e5\n");
         std::ostringstream out;
-        EXPECT_EQ(runCommandLoop(in, out, context), 0);
-        EXPECT_TRUE(samePosition(context.currentPosition, afterMoves(GameState(), {"e2e4"})));
+        EXPECT_EQ(runLoop(in, out, context), 0);
+        EXPECT_TRUE(samePosition(context.game.position(), afterMoves(GameState(), {"e2e4"})));
         expectPositionFollowsTable(context);
     }
     {
-        EngineContext context;
+        CecpEngine context;
         std::istringstream in("xboard\nnew\nforce\nusermove g1f3\nusermove g8f6");
         std::ostringstream out;
-        EXPECT_EQ(runCommandLoop(in, out, context), 0);
-        EXPECT_TRUE(context.xboardMode);
+        EXPECT_EQ(runLoop(in, out, context), 0);
+        EXPECT_TRUE(context.state.xboardMode);
         EXPECT_TRUE(
-            samePosition(context.currentPosition, afterMoves(GameState(), {"g1f3", "g8f6"})));
+            samePosition(context.game.position(), afterMoves(GameState(), {"g1f3", "g8f6"})));
         expectPositionFollowsTable(context);
     }
 }
 
 // Runs the lines through the command loop, as the engine reads them, and returns the output.
-std::string session(EngineContext& context, const std::string& lines) {
+std::string session(CecpEngine& context, const std::string& lines) {
     std::istringstream in(lines);
     std::ostringstream out;
-    EXPECT_EQ(runCommandLoop(in, out, context), 0);
+    EXPECT_EQ(runLoop(in, out, context), 0);
     return out.str();
 }
 
@@ -409,11 +426,11 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.lines) + " failing at allocation " +
                      std::to_string(test.failingAllocation));
-        EngineContext context;
+        CecpEngine context;
         // The engine plays Black, so that White's user move is answered by a search.
         session(context, std::string("xboard\nnew\nforce\nusermove e2e4\nusermove e7e5\n") +
                              (test.forceModeBefore ? "" : "playother\n"));
-        ASSERT_EQ(context.forceMode, test.forceModeBefore);
+        ASSERT_EQ(context.state.forceMode, test.forceModeBefore);
 
         test_support::failAllocation(test.failingAllocation);
         const std::string output = session(context, test.lines);
@@ -422,43 +439,43 @@ TEST(CommandLoop, SearchOutOfMemoryResignsAndTheNextGamePlays) {
         EXPECT_EQ(output, test.output);
 
         // The game as it stood, and no table: the next search builds one afresh.
-        EXPECT_EQ(context.history.size(), test.history);
+        EXPECT_EQ(context.game.moves().size(), test.history);
         std::vector<std::string_view> moves = {"e2e4", "e7e5", "g1f3"};
         moves.resize(test.history);
         GameState expected = GameState();
         for (const std::string_view move : moves) {
             expected = makeMove(expected, parseUserMove(move, expected));
         }
-        EXPECT_TRUE(identicalStates(context.currentPosition, expected));
-        EXPECT_FALSE(context.positionTable);
-        EXPECT_TRUE(context.gameStarted());
+        EXPECT_TRUE(identicalStates(context.game.position(), expected));
+        EXPECT_FALSE(context.game.table());
+        EXPECT_TRUE(context.game.started());
         const bool resigned = test.output.find("resign") != std::string::npos;
-        EXPECT_EQ(context.forceMode, test.forceModeBefore || resigned);
+        EXPECT_EQ(context.state.forceMode, test.forceModeBefore || resigned);
 
         // Memory is there again: the engine plays on, in this game and the next.
         EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
         expectPositionFollowsTable(context);
-        EXPECT_EQ(context.history.size(), test.history + 1);
+        EXPECT_EQ(context.game.moves().size(), test.history + 1);
         EXPECT_EQ(engineMove(session(context, "new\nusermove d2d4\n")).size(), 4u);
     }
 }
 
-// A takeback is complete before it needs memory: when rebuilding the table runs out, the
-// moves are still taken back, and the next move and search play on from there.
+// A takeback needs no memory: when rebuilding the table runs out, the moves are still taken
+// back, nothing needs telling, and the next move and search play on from there.
 TEST(CommandLoop, TakebackOutOfMemoryStillTakesTheMovesBack) {
     for (const long failing : {0L, 1L, 3L, 6L}) {
         SCOPED_TRACE(failing);
-        EngineContext context;
+        CecpEngine context;
         session(context, "xboard\nnew\nforce\nusermove e2e4\nusermove e7e5\nusermove g1f3\n");
         test_support::failAllocation(failing);
-        EXPECT_EQ(session(context, "remove\n"), OUT_OF_MEMORY_TOLD);
+        EXPECT_EQ(session(context, "remove\n"), "");
         ASSERT_TRUE(test_support::allocationFailed());
-        EXPECT_EQ(context.history.size(), 1u);
-        EXPECT_TRUE(identicalStates(context.currentPosition, afterMoves(GameState(), {"e2e4"})));
+        EXPECT_EQ(context.game.moves().size(), 1u);
+        EXPECT_TRUE(identicalStates(context.game.position(), afterMoves(GameState(), {"e2e4"})));
         EXPECT_EQ(session(context, "usermove d7d5\n"), "");
         EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
         expectPositionFollowsTable(context);
-        EXPECT_EQ(context.history.size(), 3u);
+        EXPECT_EQ(context.game.moves().size(), 3u);
     }
 }
 
@@ -480,19 +497,31 @@ TEST(CommandLoop, StartAndRepliesTakeNoMemory) {
         std::ostringstream out(std::move(room));
         std::istringstream in(input);
         const long before = test_support::allocationsMade();
-        EngineContext context;
-        const long forContext = test_support::allocationsMade() - before;
+        CecpEngine context;
+        const long forEngine = test_support::allocationsMade() - before;
         test_support::failAllocation(0);
-        writeBanner(out);
-        EXPECT_EQ(runCommandLoop(in, out, context), 0);
+        writeMessage(out, BANNER);
+        EXPECT_EQ(runLoop(in, out, context), 0);
         EXPECT_FALSE(test_support::allocationFailed()) << "a reply took memory";
         EXPECT_EQ(out.str(), clean);
-        EXPECT_EQ(forContext, 1) << "the context takes its history's room in one allocation";
+        EXPECT_EQ(forEngine, 2) << "the game takes its history's room, the reader its line's";
+    }
+    // Memory that fails a few times at the start is tried again; memory that never comes
+    // ends the engine before it writes anything else.
+    for (const long count : {1L, 3L}) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        test_support::failAllocations(0, count);
+        EXPECT_EQ(runEngine(in, out), 0);
+        EXPECT_TRUE(test_support::allocationFailed());
+        EXPECT_EQ(out.str(), clean) << count << " in a row";
     }
     {
         std::istringstream in(input);
-        std::ostringstream out;
-        test_support::failAllocation(0);
+        std::string room;
+        room.reserve(4096);
+        std::ostringstream out(std::move(room));
+        test_support::failAllocations(0, test_support::LASTING);
         EXPECT_EQ(runEngine(in, out), 1);
         EXPECT_TRUE(test_support::allocationFailed());
         EXPECT_EQ(out.str(), OUT_OF_MEMORY_TOLD);
@@ -502,18 +531,18 @@ TEST(CommandLoop, StartAndRepliesTakeNoMemory) {
 // A hint is no move of the engine's: out of memory there only tells the user, even on the
 // engine's own turn, and the game stays open for its move.
 TEST(CommandLoop, HintOutOfMemoryOnTheEnginesTurnOnlyTells) {
-    EngineContext context;
+    CecpEngine context;
     session(context, "xboard\nnew\nsetboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\n");
-    ASSERT_EQ(context.currentPosition.sideToMove, context.engineSide);
-    ASSERT_FALSE(context.forceMode);
+    ASSERT_EQ(context.game.position().sideToMove, context.state.engineSide);
+    ASSERT_FALSE(context.state.forceMode);
     for (const long failing : {0L, 5L}) {
         // The table is made, with its room, before the fault: the fault falls in the search.
-        gameTable(context);
+        context.game.buildTable();
         test_support::failAllocation(failing);
         EXPECT_EQ(session(context, "hint\n"), OUT_OF_MEMORY_TOLD) << failing;
         ASSERT_TRUE(test_support::allocationFailed());
-        EXPECT_FALSE(context.forceMode);
-        EXPECT_TRUE(context.history.empty());
+        EXPECT_FALSE(context.state.forceMode);
+        EXPECT_TRUE(context.game.moves().empty());
     }
     EXPECT_EQ(engineMove(session(context, "go\n")).size(), 4u);
 }
@@ -589,31 +618,12 @@ TEST(CommandLoop, OnlyTheWordQuitStopsTheLoop) {
         {"protover 2", true}, {"xboard", true}, {"", true},
     };
     for (const auto& test : cases) {
-        EngineContext context;
+        CecpEngine context;
         std::ostringstream out;
-        EXPECT_EQ(handleCommand(test.line, context, out), test.goesOn) << test.line;
+        EXPECT_EQ(handleCecpCommand(test.line, context.game, context.state, out), test.goesOn)
+            << test.line;
     }
 }
-
-// Collects output in storage taken beforehand, so that writing allocates nothing.
-class ReservedOutput : public std::streambuf {
-  public:
-    ReservedOutput() { text_.reserve(1 << 20); }
-    const std::string& text() const { return text_; }
-
-  protected:
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        text_.append(bytes, static_cast<std::size_t>(count));
-        return count;
-    }
-    int_type overflow(int_type byte) override {
-        text_ += traits_type::to_char_type(byte);
-        return traits_type::not_eof(byte);
-    }
-
-  private:
-    std::string text_;
-};
 
 // Memory running out at any one point of a UCI session: every "go" still gets a bestmove with
 // a legal move of its position, "isready" its readyok, and the session ends as usual. The
@@ -629,14 +639,16 @@ TEST(UciOutOfMemory, EveryGoIsAnsweredWithALegalMove) {
     for (bool failed = true; failed; failing += 1 + failing / 16) {
         SCOPED_TRACE("failing at allocation " + std::to_string(failing));
         std::istringstream in(input);
-        ReservedOutput sink;
+        test_support::Capture sink;
         std::ostream out(&sink);
-        EngineContext context;
+        CecpEngine context;
+        LineReader reader(in, context.line);
+        UciState uci;
         // The UCI reader, once the first line has chosen it.
         test_support::failAllocation(failing);
-        EXPECT_EQ(runUci(in, out, context), 0);
+        EXPECT_EQ(runUci(reader, out, context.game, uci), 0);
         failed = test_support::allocationFailed();
-        const std::string output = sink.text();
+        const std::string output = sink.text;
         std::vector<std::string> bestMoves;
         std::size_t readies = 0;
         std::istringstream lines(output);
@@ -659,22 +671,24 @@ TEST(UciOutOfMemory, EveryGoIsAnsweredWithALegalMove) {
 // A position that is the last one with moves added keeps the table, and what the last search
 // grew below it; any other starts afresh.
 TEST(UciPosition, KeepsTheTableWhenTheGameGoesOn) {
-    EngineContext context;
+    CecpEngine context;
     const auto run = [&context](const std::string& lines) {
         std::istringstream in(lines);
         std::ostringstream out;
-        EXPECT_EQ(runUci(in, out, context), 0);
+        LineReader reader(in, context.line);
+        UciState uci;
+        EXPECT_EQ(runUci(reader, out, context.game, uci), 0);
         return out.str();
     };
     run("position startpos moves e2e4\ngo\n");
-    ASSERT_TRUE(context.positionTable);
-    const PositionTable* table = context.positionTable.get();
+    ASSERT_TRUE(context.game.table());
+    const PositionTable* table = context.game.table();
     EXPECT_TRUE(run("position startpos moves e2e4 g8f6 e4e5\n").ends_with("uciok\n"));
-    EXPECT_EQ(context.positionTable.get(), table);
-    EXPECT_FALSE(context.positionTable->current().children.empty())
+    EXPECT_EQ(context.game.table(), table);
+    EXPECT_FALSE(context.game.table()->current().children.empty())
         << "the search from e4 expanded the position two plies below it";
     expectPositionFollowsTable(context);
-    EXPECT_TRUE(identicalStates(context.currentPosition,
+    EXPECT_TRUE(identicalStates(context.game.position(),
                                 afterMoves(GameState(), {"e2e4", "g8f6", "e4e5"})));
 
     const struct {
@@ -692,7 +706,7 @@ TEST(UciPosition, KeepsTheTableWhenTheGameGoesOn) {
         run("position startpos moves e2e4\ngo\nposition startpos moves e2e4 g8f6 e4e5\n");
         run(other.line);
         // A fresh table, replayed to the position: its current node alone.
-        EXPECT_EQ(context.positionTable->positions().size(), 1u);
+        EXPECT_EQ(context.game.table()->positions().size(), 1u);
         expectPositionFollowsTable(context);
     }
 }

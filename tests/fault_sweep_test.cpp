@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front/command_loop.h"
-#include "front/engine_context.h"
+#include "front/cecp.h"
+#include "front/game.h"
 #include "model/make_move.h"
 #include "test_allocation.h"
 #include "test_positions.h"
@@ -37,7 +37,14 @@
 namespace kestrow {
 namespace {
 
+using test_support::Capture;
 using test_support::identicalStates;
+
+// The game and what the XBoard protocol keeps beside it, as the engine holds them.
+struct CecpEngine {
+    Game game;
+    CecpState state;
+};
 
 // What an interface sends over four games. Each game begins with "new": after the engine
 // resigns, the session goes on from there.
@@ -105,32 +112,8 @@ const std::vector<std::string> SCRIPT = {
 
 const std::string OUT_OF_MEMORY_TOLD = "tellusererror " + std::string(OUT_OF_MEMORY_MESSAGE) + "\n";
 
-// Collects the engine's output into storage taken beforehand, so that writing it needs no
-// memory: a failure made to happen is always the engine's own.
-class Capture : public std::streambuf {
-  public:
-    Capture() { text.reserve(1 << 16); }
-    std::string text;
-
-  protected:
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        if (text.size() + static_cast<std::size_t>(count) > text.capacity()) {
-            return 0;
-        }
-        text.append(bytes, static_cast<std::size_t>(count));
-        return count;
-    }
-    int_type overflow(int_type byte) override {
-        if (byte == traits_type::eof() || text.size() == text.capacity()) {
-            return traits_type::eof();
-        }
-        text += traits_type::to_char_type(byte);
-        return byte;
-    }
-};
-
 // The game as the interface and the engine hold it.
-struct Game {
+struct GameRecord {
     GameState start;
     std::vector<Move> history;
     GameState position;
@@ -138,13 +121,13 @@ struct Game {
     bool forceMode;
     Side engineSide;
 
-    explicit Game(const EngineContext& context)
-        : start(context.startPosition),
-          history(context.history),
-          position(context.currentPosition),
-          started(context.gameStarted()),
-          forceMode(context.forceMode),
-          engineSide(context.engineSide) {}
+    explicit GameRecord(const CecpEngine& context)
+        : start(context.game.startPosition()),
+          history(context.game.moves()),
+          position(context.game.position()),
+          started(context.game.started()),
+          forceMode(context.state.forceMode),
+          engineSide(context.state.engineSide) {}
 };
 
 bool sameMoves(const std::vector<Move>& left, const std::vector<Move>& right) {
@@ -163,23 +146,24 @@ bool sameMoves(const std::vector<Move>& left, const std::vector<Move>& right) {
 }
 
 // What differs between the engine's game and the one expected; empty when none does.
-std::string gameDifference(const EngineContext& context, const Game& expected) {
-    if (!identicalStates(context.startPosition, expected.start)) {
+std::string gameDifference(const CecpEngine& context, const GameRecord& expected) {
+    if (!identicalStates(context.game.startPosition(), expected.start)) {
         return "the game's start differs";
     }
-    if (!sameMoves(context.history, expected.history)) {
-        return "the history differs: " + std::to_string(context.history.size()) + " moves, " +
+    if (!sameMoves(context.game.moves(), expected.history)) {
+        return "the history differs: " + std::to_string(context.game.moves().size()) + " moves, " +
                std::to_string(expected.history.size()) + " expected";
     }
-    if (!identicalStates(context.currentPosition, expected.position)) {
+    if (!identicalStates(context.game.position(), expected.position)) {
         return "the position differs";
     }
-    if (context.positionTable &&
-        !identicalStates(context.positionTable->current().state, context.currentPosition)) {
+    if (context.game.table() &&
+        !identicalStates(context.game.table()->current().state, context.game.position())) {
         return "the table's current node is another position";
     }
-    if (context.gameStarted() != expected.started || context.forceMode != expected.forceMode ||
-        context.engineSide != expected.engineSide) {
+    if (context.game.started() != expected.started ||
+        context.state.forceMode != expected.forceMode ||
+        context.state.engineSide != expected.engineSide) {
         return "the mode differs";
     }
     return "";
@@ -196,15 +180,15 @@ struct Fault {
 // allocations and mappings it made.
 struct CleanRun {
     std::vector<std::string> outputs;
-    std::vector<Game> games;
+    std::vector<GameRecord> games;
     std::vector<long> allocations;
     std::vector<long> mappings;
 };
 
-std::string runLine(EngineContext& context, std::ostream& out, Capture& capture,
+std::string runLine(CecpEngine& context, std::ostream& out, Capture& capture,
                     std::string_view line) {
     capture.text.clear();
-    if (!handleCommand(line, context, out)) {
+    if (!handleCecpCommand(line, context.game, context.state, out)) {
         return "<quit>";
     }
     return capture.text;
@@ -212,7 +196,7 @@ std::string runLine(EngineContext& context, std::ostream& out, Capture& capture,
 
 CleanRun cleanRun() {
     CleanRun run;
-    EngineContext context;
+    CecpEngine context;
     Capture capture;
     std::ostream out(&capture);
     for (const std::string& line : SCRIPT) {
@@ -274,7 +258,7 @@ bool onlyResultsAndHints(std::string_view lost) {
 
 // The checks of one faulty run, in the child: the empty text when all hold, 'unreached'
 // when the command made fewer allocations than the fault's index, else what went wrong.
-std::string faultyRun(EngineContext& context, const CleanRun& clean, std::size_t line,
+std::string faultyRun(CecpEngine& context, const CleanRun& clean, std::size_t line,
                       const Fault& fault) {
     Capture capture;
     std::ostream out(&capture);
@@ -284,7 +268,7 @@ std::string faultyRun(EngineContext& context, const CleanRun& clean, std::size_t
         test_support::failMapping(fault.index);
     }
     capture.text.clear();
-    const bool goesOn = handleCommand(SCRIPT[line], context, out);
+    const bool goesOn = handleCecpCommand(SCRIPT[line], context.game, context.state, out);
     // Asks for no further failure, before the checks take memory of their own.
     const bool reached = fault.kind == FaultKind::Allocation ? test_support::allocationFailed()
                                                              : test_support::mappingFailed();
@@ -321,7 +305,7 @@ std::string faultyRun(EngineContext& context, const CleanRun& clean, std::size_t
             return "lost more than a hint or result: \"" + output + "\"";
         }
     }
-    Game game = clean.games[line];
+    GameRecord game = clean.games[line];
     if (resigned) {
         // The interface has the game without the engine's move, and it is over.
         game.history.pop_back();
@@ -378,8 +362,7 @@ struct Child {
     std::string where;
 };
 
-Child startChild(EngineContext& context, const CleanRun& clean, std::size_t line,
-                 const Fault& fault) {
+Child startChild(CecpEngine& context, const CleanRun& clean, std::size_t line, const Fault& fault) {
     int channel[2];
     if (pipe(channel) != 0) {
         std::abort();
@@ -430,7 +413,7 @@ void finishChild(const Child& child, SweepFigures& figures) {
 }
 
 // The faults of one command, `jobs` children at a time.
-void runFaults(EngineContext& context, const CleanRun& clean, std::size_t line,
+void runFaults(CecpEngine& context, const CleanRun& clean, std::size_t line,
                const std::vector<Fault>& faults, std::size_t jobs, SweepFigures& figures) {
     for (std::size_t first = 0; first < faults.size(); first += jobs) {
         std::vector<Child> children;
@@ -460,7 +443,7 @@ TEST(FaultSweep, EveryAllocationFailingOnceLeavesThePlayableGameOfTheInterface) 
     SweepFigures figures;
     long allocationFaults = 0;
     long mappingFaults = 0;
-    EngineContext context;
+    CecpEngine context;
     Capture capture;
     std::ostream out(&capture);
     for (std::size_t line = 0; line < SCRIPT.size(); ++line) {

@@ -279,7 +279,7 @@ std::vector<std::string> reportLines(const SearchReport& report) {
     for (const SearchLine& line : report.lines) {
         std::string text = std::to_string(line.score.value());
         for (const Move& move : line.pv) {
-            text += " " + formatMove(move);
+            text.append(" ").append(formatMove(move));
         }
         lines.push_back(text);
     }

@@ -1303,7 +1303,20 @@ std::vector<UciTranscript> uciTranscripts() {
          tell("depth must be at least 1: depth 0") + START_DEPTH_1 + "bestmove a2a4\n" +
              tell("depth must be at least 1: depth -2") + START_DEPTH_1 + "bestmove a2a4\n" +
              tell("depth must be at least 1: depth two") + START_DEPTH_1 + "bestmove a2a4\n" +
-             tell("depth must be at least 1: depth ") + START_DEPTH_1 + "bestmove a2a4\n"},
+             tell("depth needs a number") + START_DEPTH_1 + "bestmove a2a4\n"},
+        // A word that needs a number leaves a keyword after it alone; a number past the range
+        // of an integer is more plies than any limit, and one below it fewer than one.
+        {"AWordWithoutItsNumberLeavesTheNextKeyword",
+         "setoption name Depth value 1\ngo depth searchmoves a2a3\ngo wtime depth 1\n",
+         tell("depth needs a number") +
+             info("depth 1 multipv 1 score cp -22 nodes 2 nps _ time _ pv a2a3") +
+             "bestmove a2a3\n" + tell("wtime needs a number") + START_DEPTH_1 + "bestmove a2a4\n"},
+        {"DepthsPastTheRangeOfAnInteger",
+         "setoption name Depth value 1\ngo depth 99999999999999999999\n"
+         "go depth -99999999999999999999\n",
+         START_DEPTH_1 + "bestmove a2a4\n" +
+             tell("depth must be at least 1: depth -99999999999999999999") + START_DEPTH_1 +
+             "bestmove a2a4\n"},
         {"ClockAndLimitParametersAreIgnored",
          "go wtime 1000 btime 1000 winc 10 binc 10 movestogo 5 nodes 7 mate 2 movetime 1 depth 1\n",
          START_DEPTH_1 + "bestmove a2a4\n"},

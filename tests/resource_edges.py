@@ -20,6 +20,10 @@ CASE is one of:
                    goes back to the system (resident size after "new" under a fifth of the
                    peak, and under 12 MB). KESTROW_BENCH measures the table that search
                    grows, which the engine's peak must hold.
+  start-up-limits  started under address-space limits from 5 to 9 MB in steps of 64 KB, over
+                   each protocol: never a signal or an abort; either every command is
+                   answered and the exit status is 0, or the engine says it is out of memory
+                   and exits with status 1 (or the system cannot load it at all).
   closed-output    with SIGPIPE ignored, as a parent can leave it across exec, the reader of
                    the engine's output goes away while its input stays open: the next write
                    fails and the engine exits with status 0 instead of reading on for nobody.
@@ -226,9 +230,55 @@ def uci_out_of_memory(kestrow):
     check(status == 0, f"exit status {status}")
 
 
+START_UP_SESSIONS = {
+    "CECP": ("xboard\nprotover 2\nping 1\nnew\nusermove e2e4\nping 2\nquit\n",
+             ["pong 1", "pong 2"]),
+    "UCI": ("uci\nisready\nposition startpos moves e2e4\ngo depth 2\nisready\nquit\n",
+            ["uciok", "readyok", "bestmove", "readyok"]),
+}
+START_UP_TOLD = (OUT_OF_MEMORY, "info string out of memory")
+
+
+def start_up_limits(kestrow):
+    outcomes = {}
+    for limit_kb in range(5 * 1024, 9 * 1024 + 1, 64):
+        for protocol, (session, answers) in START_UP_SESSIONS.items():
+            def limit():
+                resource.setrlimit(resource.RLIMIT_AS, (limit_kb << 10, limit_kb << 10))
+
+            run = subprocess.run([kestrow], input=session, capture_output=True, text=True,
+                                 preexec_fn=limit, timeout=REPLY_TIMEOUT)
+            where = f"{protocol} under {limit_kb} KB"
+            check(run.returncode >= 0, f"{where}: killed by signal {-run.returncode}: "
+                  f"{run.stderr.strip()}")
+            if run.returncode == 127 and "error while loading shared libraries" in run.stderr:
+                outcome = "not loaded"
+            elif run.returncode == 1:
+                lines = run.stdout.splitlines()
+                # The prompt may stand before it, on the same line.
+                check(lines and lines[-1].removeprefix("> ").startswith(START_UP_TOLD),
+                      f"{where}: status 1 without saying why: {lines[-3:]}")
+                outcome = "out of memory"
+            else:
+                check(run.returncode == 0, f"{where}: status {run.returncode}")
+                words = [line.split()[0] for line in run.stdout.splitlines() if line.strip()]
+                said = [word for word in words if word in {"uciok", "readyok", "bestmove"}]
+                pongs = [line for line in run.stdout.splitlines() if line.startswith("pong")]
+                got = said if protocol == "UCI" else pongs
+                check(got == answers, f"{where}: answered {got}, not {answers}")
+                outcome = "played"
+            outcomes.setdefault((protocol, outcome), []).append(limit_kb)
+    for (protocol, outcome), limits in sorted(outcomes.items()):
+        print(f"{protocol}: {outcome} under {min(limits)} to {max(limits)} KB "
+              f"({len(limits)} limits)")
+    check(("UCI", "played") in outcomes and ("CECP", "played") in outcomes,
+          "no limit let the engine play")
+
+
 CASES = {"out-of-memory": out_of_memory, "tiny-memory": tiny_memory,
          "uci-out-of-memory": uci_out_of_memory,
          "memory-returned": memory_returned,
+         "start-up-limits": start_up_limits,
          "closed-output": closed_output,
          "closed-output-default-sigpipe": lambda kestrow: closed_output(kestrow, False)}
 

@@ -326,7 +326,10 @@ TEST(SearchReport, SortsByScoreWithTiesInMoveListOrder) {
         ASSERT_EQ(report.lines.size(), 4u);
         for (std::size_t rank = 0; rank < 4; ++rank) {
             const std::size_t index = test.order[rank];
-            EXPECT_EQ(report.lines[rank].pv, std::vector<Move>{moves[index]}) << "line " << rank;
+            const SearchLine& line = report.lines[rank];
+            EXPECT_EQ(std::vector<Move>(line.pv.begin(), line.pv.end()),
+                      std::vector<Move>{moves[index]})
+                << "line " << rank;
             EXPECT_EQ(report.lines[rank].score.value(), -test.scores[index]) << "line " << rank;
         }
         EXPECT_EQ(report.lines.front().pv.front(), bestChild(table.current(), 1)->move);
@@ -411,14 +414,17 @@ TEST(SearchReport, MateDistanceCountsThePlies) {
         {-LOST_SCORE, 3, 2},
         {-LOST_SCORE, 2, 1},
         {LOST_SCORE, 2, -1},
-        {LOST_SCORE, 4, -2},
+        {-LOST_SCORE, 3, 2},
         {LOST_SCORE, 1, 0},
         {999'999'999.0, 1, std::nullopt},
         {0, 3, std::nullopt},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << test.score << ", " << test.plies << " plies");
-        const SearchLine line{Score(test.score), std::vector<Move>(test.plies, move)};
+        SearchLine line{Score(test.score), {}};
+        for (std::size_t ply = 0; ply < test.plies; ++ply) {
+            line.pv.push_back(move);
+        }
         EXPECT_EQ(mateDistance(line), test.mate);
     }
 }

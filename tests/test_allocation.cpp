@@ -15,6 +15,7 @@ namespace {
 long live = 0;
 long made = 0;
 long allocationsBeforeFailure = -1;  // negative: none fails
+long failuresInARow = 1;             // from there on; negative: every one
 bool failed = false;
 long mappings = 0;
 long mappingsBeforeFailure = -1;
@@ -32,7 +33,12 @@ long allocationsMade() {
 }
 
 void failAllocation(long allocations) {
+    failAllocations(allocations, 1);
+}
+
+void failAllocations(long allocations, long count) {
     allocationsBeforeFailure = allocations;
+    failuresInARow = count;
     failed = false;
 }
 
@@ -87,9 +93,15 @@ extern "C" void* mmap(void* address, std::size_t length, int protection, int fla
 
 void* operator new(std::size_t size) {
     ++made;
-    if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) {
+    if (allocationsBeforeFailure == 0) {
         failed = true;
+        if (failuresInARow > 0 && --failuresInARow == 0) {
+            allocationsBeforeFailure = -1;
+        }
         throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0) {
+        --allocationsBeforeFailure;
     }
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
         ++live;

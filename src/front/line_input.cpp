@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+
+#include "front/game.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -122,6 +125,64 @@ long LineInput::readCopiedLine() {
 #else
     return -1;
 #endif
+}
+
+LineReader::Read LineReader::read(std::size_t limit, Game* game) {
+    line_.clear();
+    return readOn(limit, game);
+}
+
+LineReader::Read LineReader::readRest(Game* game) {
+    const std::size_t before = line_.size();
+    const Read read = readOn(WHOLE_LINE, game);
+    return read == Read::End && before > 0 ? Read::Line : read;
+}
+
+LineReader::Read LineReader::readOn(std::size_t limit, Game* game) {
+    const std::size_t start = line_.size();
+    bool any = false;
+    bool dropped = false;
+    char byte = 0;
+    while (in_.get(byte)) {
+        any = true;
+        if (byte == '\n') {
+            ending_ = Ending::Newline;
+            return dropped ? Read::TooLong : Read::Line;
+        }
+        if (!dropped && !append(byte, game)) {
+            dropped = true;
+            line_.clear();
+        }
+        if (!dropped && line_.size() - start == limit) {
+            ending_ = Ending::Limit;
+            return Read::Line;
+        }
+    }
+    ending_ = Ending::Input;
+    if (!any) {
+        return Read::End;
+    }
+    return dropped ? Read::TooLong : Read::Line;
+}
+
+// Adds a byte, growing the line when it has to; false when there is no memory for it.
+bool LineReader::append(char byte, Game* game) {
+    try {
+        line_ += byte;
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (game == nullptr) {
+        return false;
+    }
+    // The table holds only what searches grew, and the next search builds it again.
+    game->dropTable();
+    try {
+        line_ += byte;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 }  // namespace kestrow

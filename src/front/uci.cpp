@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <istream>
+#include <limits>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/move_text.h"
-#include "front/position_setup.h"
 #include "front/protocol_output.h"
 #include "kestrow_version.h"
 #include "model/make_move.h"
+#include "model/position_setup.h"
 #include "movegen/legal_moves.h"
 #include "search/position_map.h"
 #include "search/search.h"
@@ -26,42 +27,48 @@ namespace {
 using Words = std::span<const std::string_view>;
 
 constexpr std::size_t MAX_MULTI_PV = 256;
+// Room taken at the start for a line's words, more than a position of the longest game has,
+// and for a message: the info lines of every legal move's line, in one write.
+constexpr std::size_t WORD_ROOM = MAX_GAME_HALFMOVES + 64;
+constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
 
-// Written without building a string: memory has just run out.
 constexpr std::string_view OUT_OF_MEMORY = "info string out of memory\n";
 constexpr std::string_view SHALLOWER_SEARCH =
     "info string out of memory: the move is from a shallower search\n";
 constexpr std::string_view NO_SEARCH =
     "info string out of memory: the move is the first legal one\n";
+constexpr std::string_view NO_POSITION =
+    "info string out of memory: the position cannot be set up, and Kestrow stops\n";
 
 struct Session {
-    EngineContext& context;
+    Game& game;
+    UciState& state;
     std::ostream& out;
-    std::size_t multiPv = 1;
-    // The bestmove of a "go infinite" or "go ponder", written on "stop" or "ponderhit".
-    std::optional<std::string> heldBestMove;
+    MessageBuffer message;
 };
 
-enum class Next { Continue, Quit };
+enum class Next { Continue, Quit, Fail };
 
-void tell(Session& session, std::string_view text) {
-    writeMessage(session.out, "info string " + std::string(text) + "\n");
+// "info string " and the words, joined by blanks: one message, taking no memory.
+void tell(Session& session, std::initializer_list<std::string_view> parts, Words words = {}) {
+    MessageBuffer& message = session.message;
+    message << "info string ";
+    for (const std::string_view part : parts) {
+        message << part;
+    }
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        message << (index == 0 ? "" : " ") << words[index];
+    }
+    message << "\n";
+    message.flush();
 }
 
 void releaseHeldBestMove(Session& session) {
-    if (session.heldBestMove) {
-        const std::string line = std::move(*session.heldBestMove);
-        session.heldBestMove.reset();
-        writeMessage(session.out, line);
+    if (session.state.heldBestMove) {
+        const BestMoveLine line = *session.state.heldBestMove;
+        session.state.heldBestMove.reset();
+        writeMessage(session.out, line.view());
     }
-}
-
-std::string joined(Words words) {
-    std::string text;
-    for (const std::string_view word : words) {
-        text.append(text.empty() ? "" : " ").append(word);
-    }
-    return text;
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
@@ -71,10 +78,37 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The words, joined by single blanks, equal `text` regardless of case.
+bool wordsAre(Words words, std::string_view text) {
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (index > 0) {
+            if (text.empty() || text.front() != ' ') {
+                return false;
+            }
+            text.remove_prefix(1);
+        }
+        const std::string_view word = words[index];
+        if (text.size() < word.size() || !equalIgnoringCase(word, text.substr(0, word.size()))) {
+            return false;
+        }
+        text.remove_prefix(word.size());
+    }
+    return text.empty();
+}
+
+// A whole number, or none; one past the range of a long long reads as the largest (or, with
+// a minus sign, the smallest) there is, since it is more than any limit.
 std::optional<long long> parseNumber(std::string_view text) {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    if (end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range) {
+        return text.front() == '-' ? std::numeric_limits<long long>::min()
+                                   : std::numeric_limits<long long>::max();
+    }
+    if (error != std::errc()) {
         return std::nullopt;
     }
     return value;
@@ -84,116 +118,100 @@ std::optional<long long> parseNumber(std::string_view text) {
 // letter, in lower case. The fault in words when it names none.
 struct ReadMove {
     std::optional<Move> move;
-    std::string fault;
+    std::string_view fault;
 };
 
 ReadMove readMove(std::string_view text, const GameState& position) {
     const bool upperCaseLetter = text.size() == 5 && text[4] >= 'A' && text[4] <= 'Z';
     if (!isMoveText(text) || upperCaseLetter) {
-        return {std::nullopt, "malformed move: " + std::string(text)};
+        return {std::nullopt, "malformed move: "};
     }
     try {
         const Move move = parseUserMove(text, position);
         if (isPromotion(move.type) && text.size() == 4) {
-            return {std::nullopt, "promotion letter missing: " + std::string(text)};
+            return {std::nullopt, "promotion letter missing: "};
         }
         return {move, {}};
     } catch (const IllegalMove&) {
-        return {std::nullopt, "illegal move: " + std::string(text)};
+        return {std::nullopt, "illegal move: "};
     }
 }
 
-void startIfNeeded(EngineContext& context) {
+void startIfNeeded(Game& game) {
     // Before any "position" the game is the one from the starting position.
-    if (!context.gameStarted()) {
-        startFromPosition(context, context.currentPosition);
+    if (!game.started()) {
+        game.start(game.position());
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // Output of a search.
 
-std::string scoreText(const SearchLine& line) {
+void writeScore(MessageBuffer& message, const SearchLine& line) {
     if (const std::optional<int> mate = mateDistance(line)) {
-        return "mate " + std::to_string(*mate);
+        message << "mate ";
+        message.number(*mate);
+    } else {
+        message << "cp ";
+        message.number(centipawns(line));
     }
-    return "cp " + std::to_string(centipawns(line));
 }
 
-std::string infoLines(const SearchReport& report) {
+void writeInfoLines(MessageBuffer& message, const SearchReport& report) {
     const long long time = report.elapsed.count();
     const std::uint64_t nps =
         report.nodes * 1000 / static_cast<std::uint64_t>(std::max<long long>(time, 1));
-    std::string text;
     for (std::size_t index = 0; index < report.lines.size(); ++index) {
         const SearchLine& line = report.lines[index];
-        text += "info depth " + std::to_string(report.depth) + " multipv " +
-                std::to_string(index + 1) + " score " + scoreText(line) + " nodes " +
-                std::to_string(report.nodes) + " nps " + std::to_string(nps) + " time " +
-                std::to_string(time) + " pv";
+        message << "info depth ";
+        message.number(report.depth);
+        message << " multipv ";
+        message.number(static_cast<long long>(index + 1));
+        message << " score ";
+        writeScore(message, line);
+        message << " nodes ";
+        message.number(static_cast<long long>(report.nodes));
+        message << " nps ";
+        message.number(static_cast<long long>(nps));
+        message << " time ";
+        message.number(time);
+        message << " pv";
         for (const Move& move : line.pv) {
-            text.append(" ").append(formatUciMove(move));
+            message << " " << formatUciMove(move);
         }
-        text += "\n";
+        message << "\n";
     }
-    return text;
-}
-
-std::string bestMoveLine(const std::vector<Move>& pv) {
-    std::string text = "bestmove " + formatUciMove(pv.front());
-    if (pv.size() > 1) {
-        text += " ponder " + formatUciMove(pv[1]);
-    }
-    return text + "\n";
 }
 
 // What is said when the side to move has no move: mated, or a draw (stalemate or the
 // fifty-move rule).
-void writeNoMove(Session& session, std::string& bestMove) {
-    const GameState& position = session.context.currentPosition;
-    if (isLost(position)) {
+void writeNoMove(Session& session) {
+    const Outcome outcome = session.game.outcome();
+    if (outcome == Outcome::Checkmated) {
         writeMessage(session.out, "info depth 0 score mate 0\n");
     } else {
         writeMessage(session.out, "info depth 0 score cp 0\n");
-        if (position.halfMoveClock >= HALFMOVE_LIMIT) {
-            tell(session, "draw by the fifty-move rule");
+        if (outcome == Outcome::FiftyMoveRule) {
+            tell(session, {"draw by the fifty-move rule"});
         }
     }
-    bestMove = "bestmove (none)\n";
-}
-
-// The search at `depth`, or when memory runs out the deepest shallower one that fits: the
-// table is rebuilt before each try. None when not even one ply fits.
-std::optional<SearchReport> searchWithinMemory(Session& session, int depth,
-                                               std::span<const Move> rootMoves, bool& exhausted) {
-    EngineContext& context = session.context;
-    for (int tried = depth; tried >= 1; --tried) {
-        try {
-            startIfNeeded(context);
-            return searchAndReport(gameTable(context), context.currentPosition, tried,
-                                   session.multiPv, rootMoves);
-        } catch (const std::bad_alloc&) {
-            // The game stands without its table, which the next try builds afresh.
-            exhausted = true;
-            dropTable(context);
-        }
-    }
-    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------
 // Commands.
 
 Next uci(Session& session, Words) {
-    writeMessage(session.out, "\nid name Kestrow " + std::string(KESTROW_VERSION) +
-                                  "\n"
-                                  "id author the Kestrow developers\n"
-                                  "option name MultiPV type spin default 1 min 1 max " +
-                                  std::to_string(MAX_MULTI_PV) +
-                                  "\n"
-                                  "option name Depth type spin default " +
-                                  std::to_string(SEARCH_DEPTH) + " min 1 max " +
-                                  std::to_string(SEARCH_DEPTH) + "\nuciok\n");
+    MessageBuffer& message = session.message;
+    message << "\nid name Kestrow " << KESTROW_VERSION
+            << "\nid author the Kestrow developers\n"
+               "option name MultiPV type spin default 1 min 1 max ";
+    message.number(static_cast<long long>(MAX_MULTI_PV));
+    message << "\noption name Depth type spin default ";
+    message.number(SEARCH_DEPTH);
+    message << " min 1 max ";
+    message.number(SEARCH_DEPTH);
+    message << "\nuciok\n";
+    message.flush();
     return Next::Continue;
 }
 
@@ -207,7 +225,7 @@ Next ignore(Session&, Words) {
 }
 
 Next ucinewgame(Session& session, Words) {
-    newGame(session.context);
+    session.game.start(GameState());
     return Next::Continue;
 }
 
@@ -215,63 +233,68 @@ Next ucinewgame(Session& session, Words) {
 Next setoption(Session& session, Words words) {
     const auto value = std::ranges::find(words, "value");
     if (words.empty() || words.front() != "name") {
-        tell(session, "setoption needs a name: " + joined(words));
+        tell(session, {"setoption needs a name: "}, words);
         return Next::Continue;
     }
-    const std::string name = joined({words.begin() + 1, value});
+    const Words name(words.begin() + 1, value);
     // Out of range, and not a number at all, read as 0.
-    const long long number =
-        value == words.end() ? 0 : parseNumber(joined({value + 1, words.end()})).value_or(0);
-    if (equalIgnoringCase(name, "MultiPV")) {
-        if (number < 1 || number > static_cast<long long>(MAX_MULTI_PV)) {
-            tell(session,
-                 "MultiPV runs from 1 to " + std::to_string(MAX_MULTI_PV) + ": " + joined(words));
+    std::optional<long long> number;
+    if (value != words.end() && value + 2 == words.end()) {
+        number = parseNumber(*(value + 1));
+        if (number == std::numeric_limits<long long>::max() ||
+            number == std::numeric_limits<long long>::min()) {
+            number.reset();
+        }
+    }
+    const long long setting = number.value_or(0);
+    if (wordsAre(name, "MultiPV")) {
+        if (setting < 1 || setting > static_cast<long long>(MAX_MULTI_PV)) {
+            tell(session, {"MultiPV runs from 1 to ", NumberText(MAX_MULTI_PV), ": "}, words);
             return Next::Continue;
         }
-        session.multiPv = static_cast<std::size_t>(number);
-    } else if (equalIgnoringCase(name, "Depth")) {
-        if (number < 1 || number > SEARCH_DEPTH) {
-            tell(session,
-                 "Depth runs from 1 to " + std::to_string(SEARCH_DEPTH) + ": " + joined(words));
+        session.state.multiPv = static_cast<std::size_t>(setting);
+    } else if (wordsAre(name, "Depth")) {
+        if (setting < 1 || setting > SEARCH_DEPTH) {
+            tell(session, {"Depth runs from 1 to ", NumberText(SEARCH_DEPTH), ": "}, words);
             return Next::Continue;
         }
-        session.context.searchDepth = static_cast<int>(number);
+        session.state.searchDepth = static_cast<int>(setting);
     } else {
-        tell(session, "unknown option: " + name);
+        tell(session, {"unknown option: "}, name);
     }
     return Next::Continue;
 }
 
-// The moves of `words`, each read in the position the one before it leaves, from `from` on,
-// and the position after the last. None, with the fault told, at the first word that names
-// no legal move.
-struct ReadMoves {
-    std::vector<Move> moves;
-    GameState reached;
-};
-
-std::optional<ReadMoves> readMoves(Session& session, const GameState& from, Words words) {
-    ReadMoves read{{}, from};
-    read.moves.reserve(words.size());
+// Reads the moves of `words` into session.state.moves, each in the position the one before it
+// leaves, from `from` on, and returns the position after the last. None, with the fault told,
+// at the first word that names no legal move.
+std::optional<GameState> readMoves(Session& session, const GameState& from, Words words) {
+    session.state.moves.clear();
+    GameState reached = from;
     for (const std::string_view word : words) {
-        const ReadMove move = readMove(word, read.reached);
+        const ReadMove move = readMove(word, reached);
         if (!move.move) {
-            tell(session, move.fault);
+            tell(session, {move.fault, word});
             return std::nullopt;
         }
-        read.moves.push_back(*move.move);
-        read.reached = makeMove(read.reached, *move.move);
+        if (session.state.moves.size() == session.state.moves.capacity()) {
+            // Longer than any game: the halfmove limit ends a game long before.
+            tell(session, {"illegal move: ", word});
+            return std::nullopt;
+        }
+        session.state.moves.push_back(*move.move);
+        reached = makeMove(reached, *move.move);
     }
-    return read;
+    return reached;
 }
 
 // How many of the interface's words are the moves the game has played so far, when the game
 // began at `start` and the words go on from all of them. A word that is the text of the move
 // played is that move where it was played, so none of them needs reading again.
-std::optional<std::size_t> wordsPlayedAlready(const EngineContext& context, const GameState& start,
+std::optional<std::size_t> wordsPlayedAlready(const Game& game, const GameState& start,
                                               Words words) {
-    const std::vector<Move>& played = context.history;
-    if (!context.gameStarted() || !samePosition(context.startPosition, start) ||
+    const std::vector<Move>& played = game.moves();
+    if (!game.started() || !samePosition(game.startPosition(), start) ||
         played.size() > words.size()) {
         return std::nullopt;
     }
@@ -283,23 +306,48 @@ std::optional<std::size_t> wordsPlayedAlready(const EngineContext& context, cons
     return played.size();
 }
 
+// A FEN's words joined by single blanks, as the reader takes it, in storage of its own; none
+// when it is longer than any FEN.
+struct FenText {
+    std::array<char, 256> text{};
+    std::size_t length = 0;
+};
+
+std::optional<FenText> joinedFen(Words words) {
+    FenText fen;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const std::size_t needed = words[index].size() + (index > 0 ? 1 : 0);
+        if (fen.length + needed > fen.text.size()) {
+            return std::nullopt;
+        }
+        if (index > 0) {
+            fen.text[fen.length++] = ' ';
+        }
+        fen.length += words[index].copy(fen.text.data() + fen.length, words[index].size());
+    }
+    return fen;
+}
+
 // "position startpos|fen <fields> [moves <move>...]": all or nothing.
 Next position(Session& session, Words words) {
-    EngineContext& context = session.context;
+    Game& game = session.game;
     const auto movesWord = std::ranges::find(words, "moves");
     std::optional<GameState> start;
     // "startpos" is followed by the moves or by nothing.
     if (!words.empty() && words.front() == "startpos" && movesWord - words.begin() <= 1) {
         start = GameState();
     } else if (!words.empty() && words.front() == "fen") {
-        const std::string fen = joined({words.begin() + 1, movesWord});
-        start = positionFromFen(fen);
+        const Words fenWords(words.begin() + 1, movesWord);
+        const std::optional<FenText> fen = joinedFen(fenWords);
+        if (fen) {
+            start = positionFromFen(std::string_view(fen->text.data(), fen->length));
+        }
         if (!start) {
-            tell(session, "illegal position: " + fen);
+            tell(session, {"illegal position: "}, fenWords);
             return Next::Continue;
         }
     } else {
-        tell(session, "position needs startpos or fen: " + joined(words));
+        tell(session, {"position needs startpos or fen: "}, words);
         return Next::Continue;
     }
     const Words moveWords(movesWord == words.end() ? movesWord : movesWord + 1, words.end());
@@ -307,31 +355,24 @@ Next position(Session& session, Words words) {
     // The game goes on when it is the same game with moves added, as interfaces send it
     // before every move: only the moves added are read and played, and the table keeps what
     // the last search grew.
-    if (const std::optional<std::size_t> played = wordsPlayedAlready(context, *start, moveWords)) {
-        const std::optional<ReadMoves> added =
-            readMoves(session, context.currentPosition, moveWords.subspan(*played));
-        if (!added) {
+    if (const std::optional<std::size_t> played = wordsPlayedAlready(game, *start, moveWords)) {
+        if (!readMoves(session, game.position(), moveWords.subspan(*played))) {
             return Next::Continue;
         }
         // The engine's own answer, first of them, the table has played already.
-        for (const Move& move : added->moves) {
-            playMove(context, move);
+        for (const Move& move : session.state.moves) {
+            game.play(move);
         }
-        // A position the table first met by another path keeps that path's castling rights,
-        // en passant and clock; the game is then replayed as it was played.
-        if (samePosition(context.currentPosition, added->reached)) {
-            return Next::Continue;
-        }
+        return Next::Continue;
     }
 
     // Every move is checked before anything changes.
-    const std::optional<ReadMoves> all = readMoves(session, *start, moveWords);
-    if (!all) {
+    if (!readMoves(session, *start, moveWords)) {
         return Next::Continue;
     }
-    startFromPosition(context, *start);
-    for (const Move& move : all->moves) {
-        playMove(context, move);
+    game.start(*start);
+    for (const Move& move : session.state.moves) {
+        game.play(move);
     }
     return Next::Continue;
 }
@@ -343,94 +384,85 @@ bool isGoWord(std::string_view word) {
     return std::ranges::find(GO_WORDS, word) != GO_WORDS.end();
 }
 
-Next searchAndAnswer(Session& session, Words words) {
-    EngineContext& context = session.context;
-    int depth = context.searchDepth;
+Next go(Session& session, Words words) {
+    Game& game = session.game;
+    startIfNeeded(game);
+    int depth = session.state.searchDepth;
     bool hold = false;
-    std::vector<Move> rootMoves;
+    session.state.moves.clear();  // the moves of searchmoves
     for (std::size_t index = 0; index < words.size(); ++index) {
         const std::string_view word = words[index];
         if (word == "infinite" || word == "ponder") {
             hold = true;
-        } else if (word == "depth") {
-            const std::string_view value = index + 1 < words.size() ? words[++index] : "";
-            const std::optional<long long> plies = parseNumber(value);
-            if (!plies || *plies < 1) {
-                tell(session, "depth must be at least 1: depth " + std::string(value));
-            } else {
-                depth = static_cast<int>(std::min<long long>(*plies, context.searchDepth));
-            }
-        } else if (word == "searchmoves") {
+            continue;
+        }
+        if (word == "searchmoves") {
             while (index + 1 < words.size() && !isGoWord(words[index + 1])) {
-                const ReadMove read = readMove(words[++index], context.currentPosition);
+                const ReadMove read = readMove(words[++index], game.position());
                 if (read.move) {
-                    rootMoves.push_back(*read.move);
+                    session.state.moves.push_back(*read.move);
                 } else {
-                    tell(session, read.fault + " in searchmoves");
+                    tell(session, {read.fault, words[index], " in searchmoves"});
                 }
             }
-        } else if (isGoWord(word)) {
-            // Clocks, node and mate limits: the depth is fixed, so their values go unread.
-            ++index;
-        } else {
-            tell(session, "unknown go parameter: " + std::string(word));
+            continue;
         }
+        if (!isGoWord(word)) {
+            tell(session, {"unknown go parameter: ", word});
+            continue;
+        }
+        // Every other word takes a number, which a keyword after it is not.
+        if (index + 1 == words.size() || isGoWord(words[index + 1])) {
+            tell(session, {word, " needs a number"});
+            continue;
+        }
+        const std::string_view value = words[++index];
+        if (word == "depth") {
+            const std::optional<long long> plies = parseNumber(value);
+            if (!plies || *plies < 1) {
+                tell(session, {"depth must be at least 1: depth ", value});
+            } else {
+                depth = static_cast<int>(std::min<long long>(*plies, session.state.searchDepth));
+            }
+        }
+        // Clocks, node and mate limits: the depth is fixed, so their values go unread.
     }
 
-    std::string bestMove;
-    // The info lines go out with the bestmove, in one write, unless the bestmove is held.
-    std::string info;
+    BestMoveLine bestMove;
     std::optional<Move> searched;
-    if (legalMoves(context.currentPosition).empty()) {
-        writeNoMove(session, bestMove);
+    MessageBuffer& message = session.message;
+    if (game.outcome() != Outcome::Playing) {
+        writeNoMove(session);
+        bestMove.set({"bestmove (none)\n"});
     } else {
-        bool exhausted = false;
-        const std::optional<SearchReport> report =
-            searchWithinMemory(session, depth, rootMoves, exhausted);
-        if (exhausted) {
-            writeMessage(session.out, report ? SHALLOWER_SEARCH : NO_SEARCH);
+        const SearchResult result =
+            game.search(depth, session.state.multiPv, session.state.moves, Shortfall::Shallower);
+        if (result.memoryRanOut) {
+            message << (result.report ? SHALLOWER_SEARCH : NO_SEARCH);
         } else {
-            info = infoLines(*report);
+            writeInfoLines(message, *result.report);
         }
-        bestMove = report ? bestMoveLine(report->lines.front().pv)
-                          : bestMoveLine({legalMoves(context.currentPosition)[0]});
-        if (report) {
-            searched = report->lines.front().pv.front();
+        const Move move = *result.move;
+        if (result.report && result.report->lines.front().pv.size() > 1) {
+            bestMove.set({"bestmove ", formatUciMove(move), " ponder ",
+                          formatUciMove(result.report->lines.front().pv[1]), "\n"});
+        } else {
+            bestMove.set({"bestmove ", formatUciMove(move), "\n"});
+        }
+        if (result.report) {
+            searched = move;
         }
     }
     if (hold) {
-        writeMessage(session.out, info);
-        session.heldBestMove = bestMove;
-    } else {
-        if (info.size() + bestMove.size() <= JOINED_MESSAGE_BYTES) {
-            writeMessage(session.out, {info, bestMove});
-        } else {
-            // Many lines: one after the other, taking no memory for the two together.
-            writeMessage(session.out, info);
-            writeMessage(session.out, bestMove);
-        }
-        if (searched) {
-            playAheadInTable(context, *searched);
-        }
+        message.flush();
+        session.state.heldBestMove = bestMove;
+        return Next::Continue;
     }
-    return Next::Continue;
-}
-
-// Every "go" is answered with a bestmove, whatever runs out of memory. The first legal move
-// and its line fit in a string's own storage.
-Next go(Session& session, Words words) {
-    try {
-        return searchAndAnswer(session, words);
-    } catch (const std::bad_alloc&) {
-        writeMessage(session.out, OUT_OF_MEMORY);
-        const MoveList moves = legalMoves(session.context.currentPosition);
-        if (moves.empty()) {
-            writeMessage(session.out, "bestmove (none)\n");
-        } else {
-            std::string line = "bestmove ";
-            line.append(formatUciMove(moves[0])).append("\n");
-            writeMessage(session.out, line);
-        }
+    // The info lines go out with the bestmove, in one write.
+    message << bestMove.view();
+    message.flush();
+    if (searched) {
+        game.playAhead(*searched);
     }
     return Next::Continue;
 }
@@ -466,22 +498,22 @@ constexpr auto COMMANDS = std::to_array<Command>({
 });
 
 // The words of a line: split at runs of blanks and tabs, a trailing carriage return dropped.
-std::vector<std::string_view> wordsOf(std::string_view line) {
+void splitWords(std::string_view line, std::vector<std::string_view>& words) {
+    words.clear();
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    std::vector<std::string_view> words;
     std::size_t at = 0;
     while ((at = line.find_first_not_of(" \t", at)) != std::string_view::npos) {
         const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
         words.push_back(line.substr(at, end - at));
         at = end;
     }
-    return words;
 }
 
 Next handleLine(Session& session, std::string_view line) {
-    const std::vector<std::string_view> words = wordsOf(line);
+    splitWords(line, session.state.words);
+    const Words words(session.state.words);
     if (words.empty()) {
         return Next::Continue;
     }
@@ -490,70 +522,65 @@ Next handleLine(Session& session, std::string_view line) {
             if (command.endsHeldSearch) {
                 releaseHeldBestMove(session);
             }
-            return command.handle(session, Words(words).subspan(1));
+            return command.handle(session, words.subspan(1));
         }
     }
-    tell(session, "unknown command: " + joined(words));
+    tell(session, {"unknown command: "}, words);
     return Next::Continue;
 }
 
-// Handles a line. Every command can be given twice to the same effect: one that runs out of
-// memory is tried once more, on the game rebuilt from its start, or set up afresh by the
-// command itself when not even that fits.
+// Handles a line. A command that runs out of memory is tried again with the table gone, as
+// the game's withRoom does, and the interface is told of each failure; should memory not
+// come back, a position that cannot be set up ends the engine, which says so: no answer
+// after it could be for the position the interface sent.
 Next handleLineWithinMemory(Session& session, std::string_view line) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            return handleLine(session, line);
-        } catch (const std::bad_alloc&) {
-            writeMessage(session.out, OUT_OF_MEMORY);
-            dropTable(session.context);
+    const auto outOfMemory = [&session] {
+        session.game.dropTable();
+        writeMessage(session.out, OUT_OF_MEMORY);
+    };
+    try {
+        return withTries([&] { return handleLine(session, line); }, outOfMemory);
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+        if (!session.state.words.empty() && session.state.words.front() == "position") {
+            writeMessage(session.out, NO_POSITION);
+            return Next::Fail;
         }
+        return Next::Continue;
     }
-    return Next::Continue;
-}
-
-// Reads a line whole, without its newline; false at the end of input. A line that finds no
-// memory to grow in gets the table's: it holds only what searches grew, and the next command
-// sets the game up again. A line that does not fit even then is dropped.
-bool readLine(std::istream& in, std::string& line, Session& session) {
-    line.clear();
-    bool read = false;
-    char byte = 0;
-    while (in.get(byte)) {
-        read = true;
-        if (byte == '\n') {
-            break;
-        }
-        try {
-            line += byte;
-        } catch (const std::bad_alloc&) {
-            dropTable(session.context);
-            try {
-                line += byte;
-            } catch (const std::bad_alloc&) {
-                writeMessage(session.out, OUT_OF_MEMORY);
-                line.clear();
-                while (in.get(byte) && byte != '\n') {
-                }
-                break;
-            }
-        }
-    }
-    return read;
 }
 
 }  // namespace
 
-int runUci(std::istream& in, std::ostream& out, EngineContext& context) {
-    Session session{context, out, 1, std::nullopt};
-    if (handleLineWithinMemory(session, "uci") == Next::Quit) {
-        return 0;
+void BestMoveLine::set(std::initializer_list<std::string_view> parts) {
+    length = 0;
+    for (const std::string_view part : parts) {
+        length += part.copy(text.data() + length, text.size() - length);
     }
-    std::string line;
-    while (readLine(in, line, session)) {
-        if (handleLineWithinMemory(session, line) == Next::Quit) {
-            return 0;
+}
+
+UciState::UciState() {
+    words.reserve(WORD_ROOM);
+    moves.reserve(MAX_GAME_HALFMOVES);
+    message.reserve(MESSAGE_ROOM);
+}
+
+int runUci(LineReader& input, std::ostream& out, Game& game, UciState& state) {
+    Session session{game, state, out, MessageBuffer(out, state.message)};
+    Next next = handleLineWithinMemory(session, "uci");
+    while (next == Next::Continue) {
+        const LineReader::Read read = input.read(LineReader::WHOLE_LINE, &game);
+        if (read == LineReader::Read::End) {
+            break;
         }
+        if (read == LineReader::Read::TooLong) {
+            writeMessage(out, OUT_OF_MEMORY);
+            continue;
+        }
+        next = handleLineWithinMemory(session, input.line());
+    }
+    if (next == Next::Fail) {
+        return 1;
     }
     releaseHeldBestMove(session);
     return 0;

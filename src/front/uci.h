@@ -1,19 +1,51 @@
-// The UCI protocol over the same game and search as the XBoard protocol: a table of command
-// words and a formatter of the search's report.
+// The UCI protocol over the game: a table of command words and a formatter of the search's
+// report.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "front/engine_context.h"
+#include "front/game.h"
+#include "front/line_input.h"
 #include "model/move.h"
 
 namespace kestrow {
 
-// Reads UCI commands, whole lines of any length, and answers them until "quit" or the end of
-// input; the line "uci" that chose the protocol has been read already and is answered first.
-// Returns the exit status, 0.
-int runUci(std::istream& in, std::ostream& out, EngineContext& context);
+// A "bestmove" line in storage of its own: held until "stop", or written, without memory.
+struct BestMoveLine {
+    std::array<char, 32> text{};
+    std::size_t length = 0;
+
+    void set(std::initializer_list<std::string_view> parts);
+    std::string_view view() const { return {text.data(), length}; }
+};
+
+// What the protocol keeps beside the game: its options, a held bestmove, and the room its
+// commands are read into and answered from, taken when it is made, so that no command needs
+// memory but for what a search or a FEN takes.
+struct UciState {
+    UciState();
+
+    std::size_t multiPv = 1;
+    int searchDepth = SEARCH_DEPTH;
+    // The bestmove of a "go infinite" or "go ponder", written on "stop" or "ponderhit".
+    std::optional<BestMoveLine> heldBestMove;
+    // A line's words, a position's moves (or those of searchmoves) and a message's text.
+    std::vector<std::string_view> words;
+    std::vector<Move> moves;
+    std::string message;
+};
+
+// Answers the line "uci" that chose the protocol, then reads UCI commands, whole lines of any
+// length, and answers them until "quit" or the end of input. Returns the exit status: 0, or 1
+// when memory runs out so lastingly that the interface's position cannot be set up, which the
+// engine says first.
+int runUci(LineReader& input, std::ostream& out, Game& game, UciState& state);
 
 }  // namespace kestrow

@@ -1,8 +1,10 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <span>
 
 namespace kestrow {
 namespace {
@@ -40,8 +42,9 @@ bool isRootMove(const ChildEntry& child, std::span<const Move> rootMoves) {
 
 // The root move and the choices below it, down to where the search stopped: a node it
 // reached with no depth left, or one without moves.
-std::vector<Move> principalVariation(const ChildEntry& root, int depth) {
-    std::vector<Move> moves{root.move};
+BoundedList<Move, SEARCH_DEPTH> principalVariation(const ChildEntry& root, int depth) {
+    BoundedList<Move, SEARCH_DEPTH> moves;
+    moves.push_back(root.move);
     const SearchNode* node = root.node;
     for (int left = depth - 1; left > 0; --left) {
         const ChildEntry* best = bestChild(*node, left);
@@ -96,7 +99,7 @@ long centipawns(const SearchLine& line) {
 
 SearchReport searchAndReport(PositionTable& table, const GameState& position, int depth,
                              std::size_t lineCount, std::span<const Move> rootMoves) {
-    assert(depth >= 1);
+    assert(depth >= 1 && depth <= SEARCH_DEPTH);
     const auto start = std::chrono::steady_clock::now();
     SearchReport report;
     report.depth = depth;
@@ -113,12 +116,14 @@ SearchReport searchAndReport(PositionTable& table, const GameState& position, in
             }
         }
     }
-    std::vector<const ChildEntry*> moves;
+    std::array<const ChildEntry*, MOVE_LIST_CAPACITY> chosen;
+    std::size_t count = 0;
     for (const ChildEntry& child : root.children) {
         if (isRootMove(child, rootMoves)) {
-            moves.push_back(&child);
+            chosen[count++] = &child;
         }
     }
+    const std::span<const ChildEntry*> moves(chosen.data(), count);
     // Among equal values the earlier move comes first, as in bestChild: the entries lie in
     // one array in move-list order. (A plain sort needs no scratch memory.)
     const int below = depth - 1;
@@ -130,11 +135,10 @@ SearchReport searchAndReport(PositionTable& table, const GameState& position, in
         }
         return a < b;
     });
-    moves.resize(std::min(moves.size(), lineCount));
     if (!moves.empty() && !rootMoves.empty()) {
         root.score = -valueAt(*moves.front()->node, below);
     }
-    for (const ChildEntry* child : moves) {
+    for (const ChildEntry* child : moves.first(std::min(moves.size(), lineCount))) {
         report.lines.push_back({-valueAt(*child->node, below), principalVariation(*child, depth)});
     }
     report.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

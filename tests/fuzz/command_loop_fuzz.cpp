@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string_view>
 
-#include "front/command_loop.h"
+#include "front/engine.h"
 
 namespace {
 

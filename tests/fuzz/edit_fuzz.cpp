@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "front/engine_context.h"
-#include "front/position_setup.h"
+#include "front/cecp.h"
+#include "model/position_setup.h"
 #include "position_checks.h"
 
 using namespace kestrow;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "front/position_setup.h"
 #include "model/fen.h"
+#include "model/position_setup.h"
 #include "position_checks.h"
 
 using namespace kestrow;

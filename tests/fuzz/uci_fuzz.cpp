@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string>
 
-#include "front/command_loop.h"
+#include "front/engine.h"
 
 namespace {
 

@@ -161,10 +161,10 @@ if command -v man >/dev/null; then
     printf '%s\n' "$page" | grep -q -x -E "$heading" || fail "kestrow.6 has no section $heading"
   done
   # The command tables of both protocols: {"word", handler} and {"word", handler, flag}.
-  commands=$(grep -h -o -E '\{"[^"]+", *[a-zA-Z]+(, *(true|false))?\}' \
-    "$source/src/front/command_loop.cpp" "$source/src/front/uci.cpp" |
+  commands=$(grep -h -o -E '\{"[^" :]+", *[a-zA-Z]+(, *(true|false))?\}' \
+    "$source/src/front/cecp.cpp" "$source/src/front/uci.cpp" |
     sed -E 's/^\{"([^"]+)".*/\1/')
-  [ -n "$commands" ] || fail "no command table found in src/front/command_loop.cpp"
+  [ -n "$commands" ] || fail "no command table found in src/front/cecp.cpp"
   grep -q -x ucinewgame <<<"$commands" || fail "no command table found in src/front/uci.cpp"
   while read -r word; do
     printf '%s\n' "$page" | grep -q -w -F -- "$word" || fail "kestrow.6 does not mention \"$word\""

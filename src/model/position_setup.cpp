@@ -1,8 +1,7 @@
-#include "front/position_setup.h"
+#include "model/position_setup.h"
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <variant>
 
 #include "model/castling.h"
@@ -18,39 +17,6 @@ std::optional<GameState> checkedPosition(const GameState& parts) {
 }
 
 }  // namespace
-
-bool editBoard(PositionEdit& edit, std::string_view line) {
-    if (line == "#") {
-        edit.board.fill(Empty);
-        return true;
-    }
-    if (line == "c") {
-        edit.colour = opponentOf(edit.colour);
-        return true;
-    }
-    if (line.size() != 3) {
-        return false;
-    }
-    const std::optional<int> square = parseSquare(line.substr(1));
-    if (!square) {
-        return false;
-    }
-    // The letter names the kind in either case; the colour is the one being placed.
-    if (line[0] == 'x' || line[0] == 'X') {
-        edit.board[*square] = Empty;
-        return true;
-    }
-    const PieceCode kind = kindFromLetter(line[0]);
-    if (kind == Empty) {
-        return false;
-    }
-    edit.board[*square] = boardCode(pieceOf(edit.colour, kind));
-    return true;
-}
-
-bool isHoldingsLine(std::string_view line) {
-    return line.size() == 3 && kindFromLetter(line[0]) != Empty && !parseSquare(line.substr(1));
-}
 
 std::optional<GameState> positionFromBoard(const Board& board, Side sideToMove) {
     GameState parts;
