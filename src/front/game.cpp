@@ -66,11 +66,7 @@ void Game::play(Move move) {
         dropTable();
     }
     if (table_) {
-        try {
-            table_->applyMove(move);
-        } catch (const std::bad_alloc&) {
-            dropTable();
-        }
+        withTableOrNone([&] { table_->applyMove(move); });
     }
 }
 
@@ -134,13 +130,10 @@ void Game::playAhead(const Move& answer) {
     if (!table_ || tableAhead_) {
         return;
     }
-    try {
+    withTableOrNone([&] {
         table_->applyMove(answer);
         tableAhead_ = answer;
-    } catch (const std::bad_alloc&) {
-        // The table may have moved on without freeing all it left: it goes.
-        dropTable();
-    }
+    });
 }
 
 void Game::dropTable() {
@@ -150,12 +143,8 @@ void Game::dropTable() {
 }
 
 void Game::buildTable() {
-    try {
-        gameTable();
-    } catch (const std::bad_alloc&) {
-        // The first search builds it, or does without.
-        dropTable();
-    }
+    // When that fails, the first search builds it, or does without.
+    withTableOrNone([this] { gameTable(); });
 }
 
 PositionTable& Game::gameTable() {

@@ -135,6 +135,16 @@ class Game {
   private:
     // The table at the game's position, built when there is none.
     PositionTable& gameTable();
+    // Does `work` on the table; when memory runs out, the table, which may be half-way
+    // through a change, goes whole.
+    template <typename Work>
+    void withTableOrNone(Work work) {
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            dropTable();
+        }
+    }
 
     GameState start_;
     std::vector<Move> history_;
