@@ -96,15 +96,15 @@ bool wordsAre(Words words, std::string_view text) {
     return text.empty();
 }
 
-// A whole number, or none; one past the range of a long long reads as the largest (or, with
-// a minus sign, the smallest) there is, since it is more than any limit.
-std::optional<long long> parseNumber(std::string_view text) {
+// A whole number, or none. One past the range of a long long is none too, or, when
+// `saturating`, the largest there is (the smallest, with a minus sign): more than any limit.
+std::optional<long long> parseNumber(std::string_view text, bool saturating) {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (end != text.data() + text.size() || text.empty()) {
+    if (text.empty() || end != text.data() + text.size()) {
         return std::nullopt;
     }
-    if (error == std::errc::result_out_of_range) {
+    if (error == std::errc::result_out_of_range && saturating) {
         return text.front() == '-' ? std::numeric_limits<long long>::min()
                                    : std::numeric_limits<long long>::max();
     }
@@ -166,7 +166,7 @@ void writeInfoLines(MessageBuffer& message, const SearchReport& report) {
         message << "info depth ";
         message.number(report.depth);
         message << " multipv ";
-        message.number(static_cast<long long>(index + 1));
+        message.number(static_cast<long long>(index) + 1);
         message << " score ";
         writeScore(message, line);
         message << " nodes ";
@@ -238,15 +238,9 @@ Next setoption(Session& session, Words words) {
     }
     const Words name(words.begin() + 1, value);
     // Out of range, and not a number at all, read as 0.
-    std::optional<long long> number;
-    if (value != words.end() && value + 2 == words.end()) {
-        number = parseNumber(*(value + 1));
-        if (number == std::numeric_limits<long long>::max() ||
-            number == std::numeric_limits<long long>::min()) {
-            number.reset();
-        }
-    }
-    const long long setting = number.value_or(0);
+    const long long setting = value != words.end() && value + 2 == words.end()
+                                  ? parseNumber(*(value + 1), false).value_or(0)
+                                  : 0;
     if (wordsAre(name, "MultiPV")) {
         if (setting < 1 || setting > static_cast<long long>(MAX_MULTI_PV)) {
             tell(session, {"MultiPV runs from 1 to ", NumberText(MAX_MULTI_PV), ": "}, words);
@@ -418,7 +412,7 @@ Next go(Session& session, Words words) {
         }
         const std::string_view value = words[++index];
         if (word == "depth") {
-            const std::optional<long long> plies = parseNumber(value);
+            const std::optional<long long> plies = parseNumber(value, true);
             if (!plies || *plies < 1) {
                 tell(session, {"depth must be at least 1: depth ", value});
             } else {
