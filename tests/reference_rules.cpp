@@ -1,8 +1,8 @@
 #include "reference_rules.h"
 
 #include "model/make_move.h"
-#include "movegen/generators.h"
 #include "movegen/legal_moves.h"
+#include "support/generators.h"
 
 namespace kestrow {
 namespace {

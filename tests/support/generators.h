@@ -1,4 +1,6 @@
-// Pseudo-legal moves of each piece and the special moves, in their fixed order.
+// Pseudo-legal moves of each piece and the special moves, in their fixed order, found square
+// by square on the board: the plain generators that the reference rules (reference_rules.h)
+// build on, against which the engine's legal move list is tested.
 //
 // The order binds: a typed move matches the first legal entry with its squares, the search
 // creates children in list order, and ties go to the earliest move. Every generator appends

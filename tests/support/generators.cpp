@@ -1,4 +1,4 @@
-#include "movegen/generators.h"
+#include "support/generators.h"
 
 #include <bit>
 
