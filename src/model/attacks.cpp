@@ -102,14 +102,6 @@ bool anyCounted(SquareSet squares, const ControlCounts& counts) {
 
 }  // namespace
 
-SquareSet rookAttacks(int square, SquareSet occupied) {
-    return rookReach(square, occupied);
-}
-
-SquareSet bishopAttacks(int square, SquareSet occupied) {
-    return bishopReach(square, occupied);
-}
-
 Occupancy occupancy(const Board& board) {
     Occupancy sides{0, 0};
 #if defined(__SSE2__)

@@ -24,11 +24,6 @@ Occupancy occupancy(const Board& board);
 // The squares holding `piece`.
 SquareSet squaresOf(const Board& board, PieceCode piece);
 
-// The squares a rook or a bishop on `square` reaches, up to and including the first
-// occupied square on each ray.
-SquareSet rookAttacks(int square, SquareSet occupied);
-SquareSet bishopAttacks(int square, SquareSet occupied);
-
 // True when some piece of `attacker` attacks `square`, which holds a piece of the other side
 // (or is empty): exactly when the control counts would count it above zero.
 bool isAttacked(const Board& board, int square, Side attacker);

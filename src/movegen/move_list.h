@@ -20,12 +20,6 @@ class MoveList {
         assert(count_ < MOVE_LIST_CAPACITY);
         moves_[count_++] = move;
     }
-    void append(const MoveList& other) {
-        for (const Move& move : other) {
-            push(move);
-        }
-    }
-    void clear() { count_ = 0; }
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }

@@ -106,7 +106,6 @@ class ChildList {
 // complete GameState is asked for (converting `state`); the search itself needs them
 // nowhere, since the legal moves, the check and the evaluation are found from the board.
 struct alignas(64) SearchNode {
-    explicit SearchNode(const Position& position) : state(position) {}
     // The node of the position after `move` from `parent`, built in place.
     SearchNode(const Position& parent, const Move& move, const MoveEffect& effect) {
         writePositionAfter(parent, move, effect, state);
