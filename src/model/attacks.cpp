@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "model/attack_sets.h"
 #include "model/board_geometry.h"
 
@@ -101,32 +97,6 @@ bool anyCounted(SquareSet squares, const ControlCounts& counts) {
 }
 
 }  // namespace
-
-Occupancy occupancy(const Board& board) {
-    Occupancy sides{0, 0};
-#if defined(__SSE2__)
-    // Sixteen squares at a time: codes below 6 are Black's, 6 to 11 White's, 12 is empty.
-    const __m128i six = _mm_set1_epi8(WhitePawn);
-    const __m128i empty = _mm_set1_epi8(Empty);
-    for (int square = 0; square < BOARD_SQUARES; square += 16) {
-        const __m128i codes =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + square));
-        const __m128i black = _mm_cmplt_epi8(codes, six);
-        const __m128i white = _mm_andnot_si128(black, _mm_cmplt_epi8(codes, empty));
-        sides.black |= static_cast<SquareSet>(static_cast<std::uint16_t>(_mm_movemask_epi8(black)))
-                       << square;
-        sides.white |= static_cast<SquareSet>(static_cast<std::uint16_t>(_mm_movemask_epi8(white)))
-                       << square;
-    }
-#else
-    for (int square = 0; square < BOARD_SQUARES; ++square) {
-        const PieceCode piece = board[square];
-        sides.white |= SquareSet{piece >= WhitePawn && piece <= WhiteKing} << square;
-        sides.black |= SquareSet{piece >= BlackPawn && piece <= BlackKing} << square;
-    }
-#endif
-    return sides;
-}
 
 SquareSet squaresOf(const Board& board, PieceCode piece) {
 #if defined(__SSE2__)

@@ -15,12 +15,6 @@ namespace kestrow {
 // the same of the other king, which in a successor means the move left its king attacked.
 void updateControlAndCheckFlags(GameState& state);
 
-// The squares held by each side's pieces.
-struct Occupancy {
-    SquareSet white;
-    SquareSet black;
-};
-Occupancy occupancy(const Board& board);
 // The squares holding `piece`.
 SquareSet squaresOf(const Board& board, PieceCode piece);
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "model/attacks.h"
+#include "model/attack_sets.h"
 #include "model/board_geometry.h"
 #include "model/castling.h"
 
@@ -197,8 +197,7 @@ void allPieceMoves(const GameState& state, Side side, MoveRules rules, MoveList&
         return;
     }
     // Lowest square index first: a8 to h8, then a7, down to h1.
-    const Occupancy sides = occupancy(state.board);
-    for (SquareSet own = side == White ? sides.white : sides.black; own != 0; own &= own - 1) {
+    for (SquareSet own = sideSquares(pieceSets(state.board), side); own != 0; own &= own - 1) {
         const int square = std::countr_zero(own);
         pieceMoves(state, rowOf(square), columnOf(square), side, rules, moves);
     }
