@@ -9,6 +9,7 @@
 #include "model/fen.h"
 #include "model/game_state.h"
 #include "model/make_move.h"
+#include "position_text.h"
 
 #include "test_positions.h"
 

@@ -19,6 +19,7 @@
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 #include "perft_positions.h"
+#include "position_text.h"
 #include "search/position_table.h"
 
 namespace kestrow::test_support {

@@ -43,6 +43,7 @@
 #include "movegen/legal_moves.h"
 #include "movegen/perft.h"
 #include "perft_positions.h"
+#include "position_text.h"
 #include "search/search.h"
 
 namespace {

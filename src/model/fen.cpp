@@ -278,11 +278,4 @@ std::string formatFen(const GameState& position) {
     return text;
 }
 
-std::variant<GameState, FenError> parsePosition(std::string_view text) {
-    if (text == "startpos") {
-        return GameState();
-    }
-    return parseFen(text);
-}
-
 }  // namespace kestrow

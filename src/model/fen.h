@@ -1,4 +1,4 @@
-// Reading positions from Forsyth-Edwards Notation, for tests and tools.
+// Reading and writing positions in Forsyth-Edwards Notation.
 #pragma once
 
 #include <string>
@@ -24,8 +24,5 @@ std::variant<GameState, FenError> parseFen(std::string_view fen);
 // move, the castling flags as they stand, the en-passant target, the halfmove clock, and 1
 // for the move number, which a position does not keep.
 std::string formatFen(const GameState& position);
-
-// The same, with "startpos" standing for the starting position.
-std::variant<GameState, FenError> parsePosition(std::string_view text);
 
 }  // namespace kestrow

@@ -12,6 +12,7 @@
 #include "model/fen.h"
 #include "model/position_setup.h"
 #include "position_checks.h"
+#include "position_text.h"
 
 using namespace kestrow;
 
