@@ -14,6 +14,11 @@
 
 namespace kestrow {
 
+// The square of `squares`, which lie on `ray`, nearest to the ray's start.
+inline int nearestOnRay(int ray, SquareSet squares) {
+    return rayAscends(ray) ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
+}
+
 // The squares a slider on `square` reaches along one ray: up to and including the nearest
 // occupied square.
 template <int Ray>
@@ -23,9 +28,7 @@ inline SquareSet rayAttacks(int square, SquareSet occupied) {
     if (blockers == 0) {
         return ray;
     }
-    const int nearest =
-        rayAscends(Ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
-    return ray ^ RAY_MASKS[Ray][nearest];
+    return ray ^ RAY_MASKS[Ray][nearestOnRay(Ray, blockers)];
 }
 
 inline SquareSet rookReach(int square, SquareSet occupied) {
@@ -103,6 +106,15 @@ inline SquareSet sideSquares(const PieceSets& sets, Side side) {
     return squares;
 }
 
+// The pieces of `side` that move along ranks and files (rooks and queens), and those that
+// move along diagonals (bishops and queens).
+inline SquareSet lineSliders(const PieceSets& sets, Side side) {
+    return sets[pieceOf(side, BlackRook)] | sets[pieceOf(side, BlackQueen)];
+}
+inline SquareSet diagonalSliders(const PieceSets& sets, Side side) {
+    return sets[pieceOf(side, BlackBishop)] | sets[pieceOf(side, BlackQueen)];
+}
+
 // The pieces of `attacker` that attack `square` on a board with `occupied` taken. Every
 // attack is symmetric but the pawn's: a pawn of the attacker stands where a pawn of the
 // other side on `square` would attack.
@@ -136,5 +148,59 @@ inline bool attackedBy(const PieceSets& sets, SquareSet occupied, int square, Si
     return (rooks != 0 && (rookReach(square, occupied) & rooks) != 0) ||
            (bishops != 0 && (bishopReach(square, occupied) & bishops) != 0);
 }
+
+// The pieces of `candidates` that each stand alone between the king on `king` and a slider
+// of `lineSliders` on its rank or file or of `diagonalSliders` on a diagonal, with the line
+// from the king up to and including that slider. With the king's own pieces as candidates
+// and the other side's sliders, these are the pinned pieces, which may move only along their
+// line; with the other side's pieces and sliders, the pieces whose move off the line
+// uncovers a check.
+struct Blockers {
+    Blockers() = default;
+    Blockers(int king, SquareSet occupied, SquareSet candidates, SquareSet lineSliders,
+             SquareSet diagonalSliders) {
+        find(king, occupied, candidates, lineSliders, diagonalSliders);
+    }
+
+    // Finds them, into a set that has none yet.
+    void find(int king, SquareSet occupied, SquareSet candidates, SquareSet lineSliders,
+              SquareSet diagonalSliders) {
+        for (int ray = 0; ray < RAY_COUNT; ++ray) {
+            const SquareSet sliders = ray < FIRST_BISHOP_RAY ? lineSliders : diagonalSliders;
+            const SquareSet line = RAY_MASKS[ray][king];
+            if ((line & sliders) == 0) {
+                continue;
+            }
+            const SquareSet onLine = line & occupied;
+            const int nearest = nearestOnRay(ray, onLine);
+            const SquareSet behind = onLine & RAY_MASKS[ray][nearest];
+            if ((candidates & squareBit(nearest)) == 0 || behind == 0) {
+                continue;
+            }
+            const int slider = nearestOnRay(ray, behind);
+            if ((sliders & squareBit(slider)) != 0) {
+                squares |= squareBit(nearest);
+                lines[count] = line & ~RAY_MASKS[ray][slider];
+                blockerSquares[count++] = nearest;
+            }
+        }
+    }
+
+    // The line of the blocker on `square`, one of `squares`.
+    SquareSet lineOf(int square) const {
+        int index = 0;
+        while (blockerSquares[index] != square) {
+            ++index;
+        }
+        return lines[index];
+    }
+
+    SquareSet squares = 0;
+    int count = 0;
+    // Only the first `count` entries are written: clearing the rest would cost every
+    // position whose moves are generated.
+    std::array<SquareSet, RAY_COUNT> lines;
+    std::array<int, RAY_COUNT> blockerSquares;
+};
 
 }  // namespace kestrow

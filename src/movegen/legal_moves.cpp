@@ -15,11 +15,6 @@
 namespace kestrow {
 namespace {
 
-// The occupied square of `squares` nearest to the start of `ray`.
-int nearestOnRay(int ray, SquareSet squares) {
-    return rayAscends(ray) ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
-}
-
 // Whether the mover's king is attacked once `move` is made on `board`, which holds the
 // position's board and is given back unchanged.
 bool leavesKingAttacked(Board& board, const Position& state, const Move& move, int king) {
@@ -46,36 +41,41 @@ bool leavesKingAttacked(Board& board, const Position& state, const Move& move, i
 // that line. En passant (two pawns leave one rank) and castling are made on the board and
 // tested, as every move once was.
 struct Setting {
+    // In the order the constructor finds them, each from those before.
     PieceSets sets;
-    SquareSet own;
-    SquareSet occupied;
     Side mover;
     Side other;
+    SquareSet own;
+    SquareSet occupied;
     int king;
     // The squares that a move of a piece other than the king must end on.
     SquareSet evasion;
-    SquareSet pinned;
-    int pins = 0;
-    std::array<SquareSet, RAY_COUNT> pinLines;  // from the king up to the pinning piece
-    std::array<int, RAY_COUNT> pinnedSquares;
+    Blockers pins;
 
     explicit Setting(const Position& state)
-        : sets(pieceSets(state.board)), mover(state.sideToMove), other(opponentOf(mover)) {
-        own = sideSquares(sets, mover);
-        occupied = own | sideSquares(sets, other);
-        // Every position has one king a side: the FEN reader and the position editor refuse
-        // others, and no move makes or takes a king.
-        king = std::countr_zero(sets[pieceOf(mover, BlackKing)]);
+        : sets(pieceSets(state.board)),
+          mover(state.sideToMove),
+          other(opponentOf(mover)),
+          own(sideSquares(sets, mover)),
+          occupied(own | sideSquares(sets, other)),
+          // Every position has one king a side: the FEN reader and the position editor
+          // refuse others, and no move makes or takes a king.
+          king(std::countr_zero(sets[pieceOf(mover, BlackKing)])),
+          evasion(evasionSquares()),
+          pins(king, occupied, own, lineSliders(sets, other), diagonalSliders(sets, other)) {}
+
+    // Every square without a check; with one checking piece, its square and those between it
+    // and the king; none with two.
+    SquareSet evasionSquares() const {
         assert(king < BOARD_SQUARES);
         const SquareSet checkers = attackersOf(sets, occupied, king, other);
         if (checkers == 0) {
-            evasion = ~SquareSet{0};
-        } else if ((checkers & (checkers - 1)) == 0) {
-            evasion = lineTo(std::countr_zero(checkers));
-        } else {
-            evasion = 0;
+            return ~SquareSet{0};
         }
-        findPins();
+        if ((checkers & (checkers - 1)) == 0) {
+            return lineTo(std::countr_zero(checkers));
+        }
+        return 0;
     }
 
     // The squares from the king's towards `square`, up to and including it, when they share
@@ -89,41 +89,12 @@ struct Setting {
         return squareBit(square);
     }
 
-    void findPins() {
-        pinned = 0;
-        const SquareSet queens = sets[pieceOf(other, BlackQueen)];
-        const SquareSet lines = sets[pieceOf(other, BlackRook)] | queens;
-        const SquareSet diagonals = sets[pieceOf(other, BlackBishop)] | queens;
-        for (int ray = 0; ray < RAY_COUNT; ++ray) {
-            const SquareSet sliders = ray < FIRST_BISHOP_RAY ? lines : diagonals;
-            if ((RAY_MASKS[ray][king] & sliders) == 0) {
-                continue;
-            }
-            const SquareSet blockers = RAY_MASKS[ray][king] & occupied;
-            const int shield = nearestOnRay(ray, blockers);
-            const SquareSet behind = blockers & RAY_MASKS[ray][shield];
-            if ((own & squareBit(shield)) == 0 || behind == 0) {
-                continue;
-            }
-            const int pinner = nearestOnRay(ray, behind);
-            if ((sliders & squareBit(pinner)) != 0) {
-                pinned |= squareBit(shield);
-                pinLines[pins] = RAY_MASKS[ray][king] & ~RAY_MASKS[ray][pinner];
-                pinnedSquares[pins++] = shield;
-            }
-        }
-    }
-
     // The squares a move of the piece on `square` (not the king) may end on.
     SquareSet allowedFor(int square) const {
-        if ((pinned & squareBit(square)) == 0) {
+        if ((pins.squares & squareBit(square)) == 0) {
             return evasion;
         }
-        for (int pin = 0;; ++pin) {
-            if (pinnedSquares[pin] == square) {
-                return evasion & pinLines[pin];
-            }
-        }
+        return evasion & pins.lineOf(square);
     }
 };
 

@@ -215,7 +215,6 @@ void SuccessorEvaluation::findChecks() {
         return;
     }
     plainChecks_ = true;
-    const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(mover, kind)]; };
     // Attacks are symmetric but the pawn's: a pawn of the mover attacks the king from where
     // a pawn of next_ on the king's square would attack.
     const SquareSet king = squareBit(king_);
@@ -227,31 +226,8 @@ void SuccessorEvaluation::findChecks() {
     checkSquares_[BlackRook] = rookReach(king_, occupied_);
     checkSquares_[BlackQueen] = checkSquares_[BlackBishop] | checkSquares_[BlackRook];
     checkSquares_[BlackKing] = KING_MASKS[king_];
-    const SquareSet queens = piecesOf(BlackQueen);
-    const SquareSet lines = piecesOf(BlackRook) | queens;
-    const SquareSet diagonals = piecesOf(BlackBishop) | queens;
-    const SquareSet own = sides_[mover];
-    for (int ray = 0; ray < RAY_COUNT; ++ray) {
-        const SquareSet sliders = ray < FIRST_BISHOP_RAY ? lines : diagonals;
-        const SquareSet line = RAY_MASKS[ray][king_];
-        if ((line & sliders) == 0) {
-            continue;
-        }
-        const SquareSet blockers = line & occupied_;
-        const int shield =
-            rayAscends(ray) ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
-        const SquareSet behind = blockers & RAY_MASKS[ray][shield];
-        if ((own & squareBit(shield)) == 0 || behind == 0) {
-            continue;
-        }
-        const int slider =
-            rayAscends(ray) ? std::countr_zero(behind) : 63 - std::countl_zero(behind);
-        if ((sliders & squareBit(slider)) != 0) {
-            uncoverers_ |= squareBit(shield);
-            uncoverSquares_[uncoverCount_] = shield;
-            uncoverLines_[uncoverCount_++] = line & ~RAY_MASKS[ray][slider];
-        }
-    }
+    uncoverers_.find(king_, occupied_, sides_[mover], lineSliders(sets_, mover),
+                     diagonalSliders(sets_, mover));
 }
 
 bool SuccessorEvaluation::checksPlainly(const MoveEffect& effect) const {
@@ -262,14 +238,10 @@ bool SuccessorEvaluation::checksPlainly(const MoveEffect& effect) const {
     if ((checkSquares_[kindOf(effect.changes[0].piece)] & squareBit(to)) != 0) {
         return true;
     }
-    if ((uncoverers_ & squareBit(from)) == 0) {
+    if ((uncoverers_.squares & squareBit(from)) == 0) {
         return false;
     }
-    for (int index = 0;; ++index) {
-        if (uncoverSquares_[index] == from) {
-            return (uncoverLines_[index] & squareBit(to)) == 0;
-        }
-    }
+    return (uncoverers_.lineOf(from) & squareBit(to)) == 0;
 }
 
 template <typename Count>

@@ -161,10 +161,7 @@ class SuccessorEvaluation {
     int king_ = BOARD_SQUARES;
     bool plainChecks_ = false;
     std::array<SquareSet, 6> checkSquares_{};
-    SquareSet uncoverers_ = 0;
-    std::array<int, 8> uncoverSquares_{};
-    std::array<SquareSet, 8> uncoverLines_{};
-    int uncoverCount_ = 0;
+    Blockers uncoverers_;
 };
 
 }  // namespace kestrow
