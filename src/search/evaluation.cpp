@@ -60,24 +60,13 @@ constexpr std::array<Ring, 3> centreRings() {
 
 constexpr std::array<Ring, 3> CENTRE_RINGS = centreRings();
 
-using CountPlanes = SuccessorEvaluation::CountPlanes;
-
-// One more on each square of `squares`: a ripple of carries through the planes.
-void addTo(CountPlanes& planes, SquareSet squares) {
-    for (std::size_t plane = 0; squares != 0; ++plane) {
-        const SquareSet carry = planes[plane] & squares;
-        planes[plane] ^= squares;
-        squares = carry;
-    }
-}
-
 // The counts on `squares` weighed by the centre weights, in tenths: a plane adds 2^n times
 // the weight of each of its squares.
 template <typename Count>
 std::int32_t centreTenths(const CountPlanes& planes, SquareSet squares) {
     std::int32_t total = 0;
-    for (std::size_t plane = 0; plane < planes.size(); ++plane) {
-        const SquareSet counted = planes[plane] & squares;
+    for (int plane = 0; plane < CountPlanes::PLANE_COUNT; ++plane) {
+        const SquareSet counted = planes.plane(plane) & squares;
         if (counted == 0) {
             continue;
         }
@@ -98,15 +87,6 @@ std::int32_t weighedSquares(SquareSet squares) {
         total += ring.tenths * Count::of(squares & ring.squares);
     }
     return total;
-}
-
-// How many of the planes' attacks fall on `square`.
-std::int32_t countOn(const CountPlanes& planes, int square) {
-    std::int32_t count = 0;
-    for (std::size_t plane = 0; plane < planes.size(); ++plane) {
-        count |= static_cast<std::int32_t>((planes[plane] >> square) & 1) << plane;
-    }
-    return count;
 }
 
 SquareSet sliderReach(PieceCode kind, int square, SquareSet occupied) {
@@ -160,17 +140,17 @@ void SuccessorEvaluation::setUpWith() {
     const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(next_, kind)]; };
     for (const PieceCode kind : {BlackKnight, BlackKing}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
-            addTo(attacks_, stepAttacks(kind, std::countr_zero(pieces), next_));
+            attacks_.add(stepAttacks(kind, std::countr_zero(pieces), next_));
         }
     }
     // Two pawns may attack one square: each wing's steps are added on their own.
-    addTo(attacks_, pawnAttacksTowardsA(piecesOf(BlackPawn), next_ == White));
-    addTo(attacks_, pawnAttacksTowardsH(piecesOf(BlackPawn), next_ == White));
+    attacks_.add(pawnAttacksTowardsA(piecesOf(BlackPawn), next_ == White));
+    attacks_.add(pawnAttacksTowardsH(piecesOf(BlackPawn), next_ == White));
     for (const PieceCode kind : {BlackBishop, BlackRook, BlackQueen}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
             const int square = std::countr_zero(pieces);
             const SquareSet reach = sliderReach(kind, square, occupied_);
-            addTo(attacks_, reach);
+            attacks_.add(reach);
             sliders_[sliderCount_++] = Slider{square, kind, reach};
             sliderSquares_ |= squareBit(square);
             sliderReaches_ |= reach;
@@ -274,7 +254,7 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
     std::int32_t centre = centre_;
     if (taken != 0) {
         const int square = std::countr_zero(taken);
-        centre += CENTRE_TENTHS[square] * countOn(attacks_, square);
+        centre += CENTRE_TENTHS[square] * attacks_.countOn(square);
         if (!isSlider(takenKind)) {
             centre -= weighedSquares<Count>(stepAttacks(takenKind, square, next_) & counted);
         }

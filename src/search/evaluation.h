@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/attack_sets.h"
+#include "model/count_planes.h"
 #include "model/game_state.h"
 #include "model/make_move.h"
 
@@ -121,9 +122,6 @@ class SuccessorEvaluation {
     template <typename Count>
     void setUpWith();
 
-    // Attack counts of up to 31 a square as five bit-planes: plane n holds bit n of every
-    // square's count.
-    using CountPlanes = std::array<SquareSet, 5>;
     struct Slider {
         int square;
         PieceCode kind;   // BlackBishop, BlackRook or BlackQueen
