@@ -39,4 +39,26 @@ struct Instruction {
 // Whether this processor has the population count instruction.
 bool processorCounts();
 
+// A function that counts in bulk, built once with each count and run in the copy that suits
+// the processor: `Work::run<Count>` is the function, and the copy is chosen on the first call.
+// The selector for every such function, so that each names only its work.
+template <typename Work, typename Signature>
+struct ChosenCopy;
+
+template <typename Work, typename Result, typename... Arguments>
+struct ChosenCopy<Work, Result(Arguments...)> {
+    static Result run(Arguments... arguments) {
+        static Result (*const copy)(Arguments...) =
+            processorCounts() ? withPopcountInstruction : portably;
+        return copy(arguments...);
+    }
+
+    static Result portably(Arguments... arguments) {
+        return Work::template run<Portable>(arguments...);
+    }
+    KESTROW_POPCOUNT_COPY static Result withPopcountInstruction(Arguments... arguments) {
+        return Work::template run<Instruction>(arguments...);
+    }
+};
+
 }  // namespace kestrow::bit_count

@@ -380,20 +380,17 @@ template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& 
 
 namespace {
 
-std::uint64_t countWithPortableCount(const Position& state) {
-    return countLegalMovesWith<bit_count::Portable>(state);
-}
-
-KESTROW_POPCOUNT_COPY std::uint64_t countWithPopcountInstruction(const Position& state) {
-    return countLegalMovesWith<bit_count::Instruction>(state);
-}
+struct LegalMoveCount {
+    template <typename Count>
+    static std::uint64_t run(const Position& state) {
+        return countLegalMovesWith<Count>(state);
+    }
+};
 
 }  // namespace
 
 std::uint64_t countLegalMoves(const Position& state) {
-    static std::uint64_t (*const count)(const Position&) =
-        bit_count::processorCounts() ? countWithPopcountInstruction : countWithPortableCount;
-    return count(state);
+    return bit_count::ChosenCopy<LegalMoveCount, std::uint64_t(const Position&)>::run(state);
 }
 
 MoveList legalMoves(const Position& state) {

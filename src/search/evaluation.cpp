@@ -162,13 +162,12 @@ void SuccessorEvaluation::setUpWith() {
 
 namespace {
 
-void setUpPortably(SuccessorEvaluation& evaluation) {
-    evaluation.setUpWith<bit_count::Portable>();
-}
-
-KESTROW_POPCOUNT_COPY void setUpWithPopcountInstruction(SuccessorEvaluation& evaluation) {
-    evaluation.setUpWith<bit_count::Instruction>();
-}
+struct SetUp {
+    template <typename Count>
+    static void run(SuccessorEvaluation& evaluation) {
+        evaluation.setUpWith<Count>();
+    }
+};
 
 }  // namespace
 
@@ -183,9 +182,7 @@ SuccessorEvaluation::SuccessorEvaluation(const Position& parent, Unset)
 
 SuccessorEvaluation::SuccessorEvaluation(const Position& parent)
     : SuccessorEvaluation(parent, Unset{}) {
-    static void (*const setUp)(SuccessorEvaluation&) =
-        bit_count::processorCounts() ? setUpWithPopcountInstruction : setUpPortably;
-    setUp(*this);
+    bit_count::ChosenCopy<SetUp, void(SuccessorEvaluation&)>::run(*this);
 }
 
 void SuccessorEvaluation::findChecks() {
@@ -315,24 +312,19 @@ template Score SuccessorEvaluation::evaluateWith<bit_count::Portable>(const Posi
 
 namespace {
 
-Score withPortableCount(const SuccessorEvaluation& evaluation, const Position& child,
-                        const MoveEffect& effect) {
-    return evaluation.evaluateWith<bit_count::Portable>(child, effect);
-}
-
-KESTROW_POPCOUNT_COPY Score withPopcountInstruction(const SuccessorEvaluation& evaluation,
-                                                    const Position& child,
-                                                    const MoveEffect& effect) {
-    return evaluation.evaluateWith<bit_count::Instruction>(child, effect);
-}
+struct ChildScore {
+    template <typename Count>
+    static Score run(const SuccessorEvaluation& evaluation, const Position& child,
+                     const MoveEffect& effect) {
+        return evaluation.evaluateWith<Count>(child, effect);
+    }
+};
 
 }  // namespace
 
 Score SuccessorEvaluation::evaluate(const Position& child, const MoveEffect& effect) const {
-    static Score (*const evaluateChild)(const SuccessorEvaluation&, const Position&,
-                                        const MoveEffect&) =
-        bit_count::processorCounts() ? withPopcountInstruction : withPortableCount;
-    return evaluateChild(*this, child, effect);
+    return bit_count::ChosenCopy<ChildScore, Score(const SuccessorEvaluation&, const Position&,
+                                                   const MoveEffect&)>::run(*this, child, effect);
 }
 
 Score evaluate(const GameState& position) {
