@@ -52,6 +52,10 @@ inline SquareSet pawnAttacksTowardsA(SquareSet pawns, bool white) {
 inline SquareSet pawnAttacksTowardsH(SquareSet pawns, bool white) {
     return white ? (pawns & ~FILE_H) >> 7 : (pawns & ~FILE_H) << 9;
 }
+// Both, as one set.
+inline SquareSet pawnAttacks(SquareSet pawns, bool white) {
+    return pawnAttacksTowardsA(pawns, white) | pawnAttacksTowardsH(pawns, white);
+}
 
 // The squares of each piece code.
 using PieceSets = std::array<SquareSet, Empty>;
@@ -115,36 +119,33 @@ inline SquareSet diagonalSliders(const PieceSets& sets, Side side) {
     return sets[pieceOf(side, BlackBishop)] | sets[pieceOf(side, BlackQueen)];
 }
 
-// The pieces of `attacker` that attack `square` on a board with `occupied` taken. Every
-// attack is symmetric but the pawn's: a pawn of the attacker stands where a pawn of the
-// other side on `square` would attack.
-inline SquareSet attackersOf(const PieceSets& sets, SquareSet occupied, int square, Side attacker) {
+// The pawns, knights and king of `attacker` that attack `square`. Every attack is symmetric
+// but the pawn's: a pawn of the attacker stands where a pawn of the other side on `square`
+// would attack.
+inline SquareSet stepAttackersOf(const PieceSets& sets, int square, Side attacker) {
     const auto piecesOf = [&](PieceCode kind) { return sets[pieceOf(attacker, kind)]; };
-    const SquareSet queens = piecesOf(BlackQueen);
-    const SquareSet target = squareBit(square);
-    const bool otherWhite = attacker != White;
-    const SquareSet pawnSquares =
-        pawnAttacksTowardsA(target, otherWhite) | pawnAttacksTowardsH(target, otherWhite);
-    return (pawnSquares & piecesOf(BlackPawn)) | (KNIGHT_MASKS[square] & piecesOf(BlackKnight)) |
-           (KING_MASKS[square] & piecesOf(BlackKing)) |
-           (rookReach(square, occupied) & (piecesOf(BlackRook) | queens)) |
-           (bishopReach(square, occupied) & (piecesOf(BlackBishop) | queens));
+    return (pawnAttacks(squareBit(square), attacker != White) & piecesOf(BlackPawn)) |
+           (KNIGHT_MASKS[square] & piecesOf(BlackKnight)) |
+           (KING_MASKS[square] & piecesOf(BlackKing));
+}
+
+// The pieces of `attacker` that attack `square` on a board with `occupied` taken.
+inline SquareSet attackersOf(const PieceSets& sets, SquareSet occupied, int square, Side attacker) {
+    // The queens read once, not through lineSliders and diagonalSliders, with which GCC 12
+    // builds the legal move count with more instructions.
+    const SquareSet queens = sets[pieceOf(attacker, BlackQueen)];
+    return stepAttackersOf(sets, square, attacker) |
+           (rookReach(square, occupied) & (sets[pieceOf(attacker, BlackRook)] | queens)) |
+           (bishopReach(square, occupied) & (sets[pieceOf(attacker, BlackBishop)] | queens));
 }
 
 // Whether any piece of `attacker` attacks `square`; the cheap tests first.
 inline bool attackedBy(const PieceSets& sets, SquareSet occupied, int square, Side attacker) {
-    const auto piecesOf = [&](PieceCode kind) { return sets[pieceOf(attacker, kind)]; };
-    const SquareSet queens = piecesOf(BlackQueen);
-    const SquareSet target = squareBit(square);
-    const bool otherWhite = attacker != White;
-    const SquareSet pawnSquares =
-        pawnAttacksTowardsA(target, otherWhite) | pawnAttacksTowardsH(target, otherWhite);
-    if (((pawnSquares & piecesOf(BlackPawn)) | (KNIGHT_MASKS[square] & piecesOf(BlackKnight)) |
-         (KING_MASKS[square] & piecesOf(BlackKing))) != 0) {
+    if (stepAttackersOf(sets, square, attacker) != 0) {
         return true;
     }
-    const SquareSet rooks = piecesOf(BlackRook) | queens;
-    const SquareSet bishops = piecesOf(BlackBishop) | queens;
+    const SquareSet rooks = lineSliders(sets, attacker);
+    const SquareSet bishops = diagonalSliders(sets, attacker);
     return (rooks != 0 && (rookReach(square, occupied) & rooks) != 0) ||
            (bishops != 0 && (bishopReach(square, occupied) & bishops) != 0);
 }

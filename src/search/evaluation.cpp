@@ -104,8 +104,7 @@ SquareSet sliderReach(PieceCode kind, int square, SquareSet occupied) {
 SquareSet stepAttacks(PieceCode kind, int square, Side side) {
     switch (kind) {
         case BlackPawn:
-            return pawnAttacksTowardsA(squareBit(square), side == White) |
-                   pawnAttacksTowardsH(squareBit(square), side == White);
+            return pawnAttacks(squareBit(square), side == White);
         case BlackKnight:
             return KNIGHT_MASKS[square];
         default:
@@ -194,10 +193,7 @@ void SuccessorEvaluation::findChecks() {
     plainChecks_ = true;
     // Attacks are symmetric but the pawn's: a pawn of the mover attacks the king from where
     // a pawn of next_ on the king's square would attack.
-    const SquareSet king = squareBit(king_);
-    const bool nextWhite = next_ == White;
-    checkSquares_[BlackPawn] =
-        pawnAttacksTowardsA(king, nextWhite) | pawnAttacksTowardsH(king, nextWhite);
+    checkSquares_[BlackPawn] = pawnAttacks(squareBit(king_), next_ == White);
     checkSquares_[BlackKnight] = KNIGHT_MASKS[king_];
     checkSquares_[BlackBishop] = bishopReach(king_, occupied_);
     checkSquares_[BlackRook] = rookReach(king_, occupied_);
