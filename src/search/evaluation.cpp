@@ -60,6 +60,16 @@ constexpr std::array<Ring, 3> centreRings() {
 
 constexpr std::array<Ring, 3> CENTRE_RINGS = centreRings();
 
+// The centre weights of the squares of `squares` added up, in tenths.
+template <typename Count>
+std::int32_t weighedSquares(SquareSet squares) {
+    std::int32_t total = 0;
+    for (const Ring& ring : CENTRE_RINGS) {
+        total += ring.tenths * Count::of(squares & ring.squares);
+    }
+    return total;
+}
+
 // The counts on `squares` weighed by the centre weights, in tenths: a plane adds 2^n times
 // the weight of each of its squares.
 template <typename Count>
@@ -70,21 +80,7 @@ std::int32_t centreTenths(const CountPlanes& planes, SquareSet squares) {
         if (counted == 0) {
             continue;
         }
-        std::int32_t weighed = 0;
-        for (const Ring& ring : CENTRE_RINGS) {
-            weighed += ring.tenths * Count::of(counted & ring.squares);
-        }
-        total += weighed << plane;
-    }
-    return total;
-}
-
-// The centre weights of the squares of `squares` added up, in tenths.
-template <typename Count>
-std::int32_t weighedSquares(SquareSet squares) {
-    std::int32_t total = 0;
-    for (const Ring& ring : CENTRE_RINGS) {
-        total += ring.tenths * Count::of(squares & ring.squares);
+        total += weighedSquares<Count>(counted) << plane;
     }
     return total;
 }
@@ -116,6 +112,7 @@ bool isSlider(PieceCode kind) {
     return kind == BlackBishop || kind == BlackRook || kind == BlackQueen;
 }
 
+// Black's material minus White's.
 std::int64_t materialOf(const Board& board) {
     std::int64_t material = 0;
     for (const PieceCode piece : board) {
@@ -124,7 +121,8 @@ std::int64_t materialOf(const Board& board) {
     return material;
 }
 
-// The score from its parts, as evaluate adds them up.
+// The score from its parts: `material` is Black's minus White's, turned here to the side to
+// move's view; the check and centre terms are in that view already.
 Score scoreOf(Side sideToMove, std::int64_t material, std::int64_t check, std::int32_t centre) {
     if (sideToMove == White) {
         material = -material;
@@ -327,13 +325,6 @@ Score evaluate(const GameState& position) {
     if (isLost(position)) {
         return Score(LOST_SCORE);
     }
-    std::int64_t material = 0;  // Black's material minus White's
-    for (const PieceCode piece : position.board) {
-        material += MATERIAL_VALUES[piece & 15];
-    }
-    if (position.sideToMove == White) {
-        material = -material;
-    }
     // The check term belongs to the side to move's view, like the material after the turn.
     std::int64_t check = 0;
     if (position.enemyCheck) {
@@ -345,7 +336,7 @@ Score evaluate(const GameState& position) {
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         centre += position.squareControl[square] * CENTRE_TENTHS[square];
     }
-    return Score::fromTenths(static_cast<std::int32_t>((material + check) * 10 + centre));
+    return scoreOf(position.sideToMove, materialOf(position.board), check, centre);
 }
 
 }  // namespace kestrow
