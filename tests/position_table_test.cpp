@@ -520,7 +520,7 @@ TEST(PositionMap, SuccessorKeysEqualTheKeysOfTheSuccessors) {
                 const Position child = positionAfter(position, move, effect);
                 const PositionKey expected = positionKey(child);
                 const PositionKey key = successors.keyOf(child, effect);
-                ASSERT_EQ(key.fingerprint, expected.fingerprint) << formatMove(move);
+                ASSERT_EQ(key.value, expected.value) << formatMove(move);
                 ++keyed;
             }
         });

@@ -104,17 +104,17 @@ inline void expectConsistentTable(const PositionTable& table) {
 
     std::size_t wrongCounts = 0;
     std::size_t lostNodes = 0;
-    std::size_t wrongPrints = 0;
+    std::size_t wrongKeys = 0;
     for (const SearchNode* node : nodes) {
         const int expected = links[node] + (node == &table.current() ? 1 : 0);
         if (node->refCount != expected && wrongCounts++ == 0) {
             ADD_FAILURE() << "refCount " << node->refCount << ", links " << expected;
         }
         lostNodes += table.findNode(node->state) == node ? 0 : 1;
-        wrongPrints += node->fingerprint() == positionKey(node->state).fingerprint ? 0 : 1;
+        wrongKeys += node->key() == positionKey(node->state).value ? 0 : 1;
     }
     EXPECT_EQ(wrongCounts, 0u) << "nodes with a wrong reference count";
-    EXPECT_EQ(wrongPrints, 0u) << "nodes whose stored fingerprint is not their position's";
+    EXPECT_EQ(wrongKeys, 0u) << "nodes whose stored key is not their position's";
     EXPECT_EQ(lostNodes, 0u) << "nodes that findNode does not return for their own state";
 
     std::unordered_set<const SearchNode*> reached = {&table.current()};

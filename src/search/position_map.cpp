@@ -82,7 +82,7 @@ constexpr std::uint64_t splitMix(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
-// The rest of a position's identity enters the fingerprint as a word for each of its
+// The rest of a position's identity enters the key as a word for each of its
 // parts: the side to move, the castling rights, the en-passant square and the clock.
 template <std::size_t N>
 constexpr std::array<std::uint64_t, N> partWords(std::uint64_t salt) {
@@ -142,15 +142,15 @@ bool samePosition(const Position& a, const Position& b) {
 PositionMap::PositionMap(const NodePool& pool)
     : pool_(&pool), buckets_(std::size_t{1} << BUCKET_BITS) {}
 
-std::size_t PositionMap::bucketOf(std::uint32_t print) {
+std::size_t PositionMap::bucketOf(std::uint32_t keyLow) {
     // The high bits choose the bucket and the low bits the slot in it, which no bucket has
     // 2^21 of: the two never depend on each other.
-    return print >> (32 - BUCKET_BITS);
+    return keyLow >> (32 - BUCKET_BITS);
 }
 
 namespace {
 
-// A word for each piece on each square, none for an empty one: the fingerprint of a board
+// A word for each piece on each square, none for an empty one: the key of a board
 // is the exclusive or of the words of its pieces, so a move changes it by the words of the
 // squares it changes.
 constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> squareWords() {
@@ -167,42 +167,41 @@ constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> square
 constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> SQUARE_WORDS =
     squareWords();
 
-std::uint64_t boardPrintOf(const Position& position) {
-    std::uint64_t print = 0;
+std::uint64_t boardKeyOf(const Position& position) {
+    std::uint64_t key = 0;
     for (SquareSet pieces = ~squaresOf(position.board, Empty); pieces != 0; pieces &= pieces - 1) {
         const int square = std::countr_zero(pieces);
-        print ^= SQUARE_WORDS[square][position.board[square]];
+        key ^= SQUARE_WORDS[square][position.board[square]];
     }
-    return print;
+    return key;
 }
 
 }  // namespace
 
 PositionKey positionKey(const Position& position) {
-    return PositionKey{boardPrintOf(position) ^ rightsWord(position) ^
+    return PositionKey{boardKeyOf(position) ^ rightsWord(position) ^
                        clockWord(position.halfMoveClock)};
 }
 
 SuccessorKeys::SuccessorKeys(const Position& parent, const PositionKey& parentKey)
     : parent_(parent),
-      boardPrint_(parentKey.fingerprint ^ rightsWord(parent) ^ clockWord(parent.halfMoveClock)),
+      boardKey_(parentKey.value ^ rightsWord(parent) ^ clockWord(parent.halfMoveClock)),
       resetClock_(clockWord(0)),
       nextClock_(clockWord(parent.halfMoveClock + 1)) {}
 
 PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
     // The changed squares' words come from the parent's board and the effect, not from the
     // child's board, whose bytes have only just been written.
-    std::uint64_t print = boardPrint_;
+    std::uint64_t key = boardKey_;
     for (int index = 0; index < effect.count; ++index) {
         const BoardChange& change = effect.changes[index];
-        print ^= SQUARE_WORDS[change.square][parent_.board[change.square]] ^
-                 SQUARE_WORDS[change.square][change.piece];
+        key ^= SQUARE_WORDS[change.square][parent_.board[change.square]] ^
+               SQUARE_WORDS[change.square][change.piece];
     }
     // A move sets the clock to 0 or counts it on by one.
-    print ^= rightsWord(child) ^ (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
-    const PositionKey key{print};
-    assert(key.fingerprint == positionKey(child).fingerprint);
-    return key;
+    key ^= rightsWord(child) ^ (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
+    assert(key == positionKey(child).value);
+    return PositionKey{key};
 }
 
 namespace {
@@ -210,25 +209,25 @@ namespace {
 // Buckets grow when three quarters of their slots are taken.
 constexpr std::uint32_t SMALLEST_BUCKET = 4;
 
-std::uint32_t homeSlot(std::uint32_t print, std::uint32_t capacity) {
-    return print & (capacity - 1);
+std::uint32_t homeSlot(std::uint32_t keyLow, std::uint32_t capacity) {
+    return keyLow & (capacity - 1);
 }
 
 }  // namespace
 
 SearchNode* PositionMap::find(const Position& position, const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
+    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.value))];
     if (bucket.capacity == 0) {
         return nullptr;
     }
-    const auto print = static_cast<std::uint32_t>(key.fingerprint);
+    const auto keyLow = static_cast<std::uint32_t>(key.value);
     const std::uint32_t mask = bucket.capacity - 1;
-    for (std::uint32_t slot = homeSlot(print, bucket.capacity);; slot = (slot + 1) & mask) {
+    for (std::uint32_t slot = homeSlot(keyLow, bucket.capacity);; slot = (slot + 1) & mask) {
         const Entry& entry = bucket.slots[slot];
         if (entry.node == FREE) {
             return nullptr;
         }
-        if (entry.print == print) {
+        if (entry.keyLow == keyLow) {
             SearchNode* node = nodeOf(entry);
             if (samePosition(node->state, position)) {
                 return node;
@@ -240,27 +239,27 @@ SearchNode* PositionMap::find(const Position& position, const PositionKey& key) 
 void PositionMap::prefetchBucket(const PositionKey& key) const {
     // The bucket headers are few and stay in the cache; the slots a lookup reads first are
     // where it waits.
-    const auto print = static_cast<std::uint32_t>(key.fingerprint);
-    const Bucket& bucket = buckets_[bucketOf(print)];
+    const auto keyLow = static_cast<std::uint32_t>(key.value);
+    const Bucket& bucket = buckets_[bucketOf(keyLow)];
     if (bucket.capacity != 0) {
-        __builtin_prefetch(&bucket.slots[homeSlot(print, bucket.capacity)]);
+        __builtin_prefetch(&bucket.slots[homeSlot(keyLow, bucket.capacity)]);
     }
 }
 
 void PositionMap::prefetchBucketOf(const SearchNode* node) const {
-    __builtin_prefetch(&buckets_[bucketOf(node->mapPrint)]);
+    __builtin_prefetch(&buckets_[bucketOf(node->keyLow)]);
 }
 
 void PositionMap::prefetchEntryOf(const SearchNode* node) const {
-    const Bucket& bucket = buckets_[bucketOf(node->mapPrint)];
+    const Bucket& bucket = buckets_[bucketOf(node->keyLow)];
     if (bucket.capacity != 0) {
-        __builtin_prefetch(&bucket.slots[homeSlot(node->mapPrint, bucket.capacity)]);
+        __builtin_prefetch(&bucket.slots[homeSlot(node->keyLow, bucket.capacity)]);
     }
 }
 
 void PositionMap::place(Bucket& bucket, const Entry& entry) {
     const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t slot = homeSlot(entry.print, bucket.capacity);
+    std::uint32_t slot = homeSlot(entry.keyLow, bucket.capacity);
     while (bucket.slots[slot].node != FREE) {
         slot = (slot + 1) & mask;
     }
@@ -281,21 +280,21 @@ void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
 }
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
-    Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.fingerprint))];
+    Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.value))];
     if (4 * (bucket.count + 1) > 3 * bucket.capacity) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
-    node->mapPrint = static_cast<std::uint32_t>(key.fingerprint);
-    node->printHigh = static_cast<std::uint32_t>(key.fingerprint >> 32);
-    place(bucket, Entry{node->mapPrint, entryName(node)});
+    node->keyLow = static_cast<std::uint32_t>(key.value);
+    node->keyHigh = static_cast<std::uint32_t>(key.value >> 32);
+    place(bucket, Entry{node->keyLow, entryName(node)});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
-    Bucket& bucket = buckets_[bucketOf(node->mapPrint)];
+    Bucket& bucket = buckets_[bucketOf(node->keyLow)];
     assert(bucket.capacity > 0);
     const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t hole = homeSlot(node->mapPrint, bucket.capacity);
+    std::uint32_t hole = homeSlot(node->keyLow, bucket.capacity);
     const std::uint32_t name = entryName(node);
     while (bucket.slots[hole].node != name) {
         assert(bucket.slots[hole].node != FREE && "erasing a node that is not in the map");
@@ -305,7 +304,7 @@ void PositionMap::erase(const SearchNode* node) {
     // between the hole and itself, so that no lookup stops short of it.
     for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != FREE;
          next = (next + 1) & mask) {
-        const std::uint32_t home = homeSlot(bucket.slots[next].print, bucket.capacity);
+        const std::uint32_t home = homeSlot(bucket.slots[next].keyLow, bucket.capacity);
         const bool staysPut =
             hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (!staysPut) {

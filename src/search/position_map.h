@@ -24,8 +24,8 @@ inline constexpr std::array<std::uint32_t, BOARD_SQUARES> SQUARE_PRIMES =
 
 // Two bits per 2x2 block of the board: the block's codes weighted by their squares' primes,
 // modulo 4. Only the board enters. It spreads positions over few values (the table's
-// figures in kestrow-bench show its chains), so the map chooses its buckets by the
-// fingerprint instead. Kept on purpose: docs/architecture.md, What is fixed.
+// figures in kestrow-bench show its chains), so the map chooses its buckets by the key
+// instead. Kept on purpose: docs/architecture.md, What is fixed.
 std::uint32_t positionHash(const Position& position);
 
 // One position for the table: the same board and side to move, and the same castling
@@ -33,10 +33,11 @@ std::uint32_t positionHash(const Position& position);
 // another path to the same board.
 bool samePosition(const Position& a, const Position& b);
 
-// What a lookup computes once: a 64-bit fingerprint of the whole identity that
-// samePosition compares.
+// What a lookup computes once: a 64-bit Zobrist key of the whole identity that
+// samePosition compares, the exclusive or of a word for each piece on its square and one
+// for each of the other parts.
 struct PositionKey {
-    std::uint64_t fingerprint;
+    std::uint64_t value;
 };
 PositionKey positionKey(const Position& position);
 
@@ -51,16 +52,16 @@ class SuccessorKeys {
 
   private:
     const Position& parent_;
-    std::uint64_t boardPrint_;
+    std::uint64_t boardKey_;
     std::uint64_t resetClock_;  // the clock's part of the key at 0
     std::uint64_t nextClock_;   // and at the parent's clock and one
 };
 
-// Buckets chosen by the high bits of the fingerprint's low half, each a small
-// open-addressing table of its own indexed by its low bits: a lookup probes a few contiguous
-// entries and touches a node only when a fingerprint agrees. The number of buckets is fixed:
-// the map grows one bucket at a time, each doubling on its own, and never moves the whole
-// of its contents at once; the fingerprint spreads the positions evenly over them.
+// Buckets chosen by the high bits of the key's low half, each a small open-addressing table
+// of its own indexed by its low bits: a lookup probes a few contiguous entries and touches a
+// node only when a key agrees. The number of buckets is fixed: the map grows one bucket at a
+// time, each doubling on its own, and never moves the whole of its contents at once; the key
+// spreads the positions evenly over them.
 class PositionMap {
   public:
     // The map names nodes by their slot in `pool`, which must outlive it.
@@ -101,8 +102,8 @@ class PositionMap {
   private:
     // Eight bytes, so that a probe reads eight entries from one cache line.
     struct Entry {
-        std::uint32_t print;  // the low half of the fingerprint
-        std::uint32_t node;   // the node's pool index plus one; FREE in a free slot
+        std::uint32_t keyLow;  // the low half of the key
+        std::uint32_t node;    // the node's pool index plus one; FREE in a free slot
     };
     static constexpr std::uint32_t FREE = 0;
     SearchNode* nodeOf(const Entry& entry) const { return pool_->nodeAt(entry.node - 1); }
@@ -113,7 +114,7 @@ class PositionMap {
         std::uint32_t count = 0;
     };
 
-    static std::size_t bucketOf(std::uint32_t print);
+    static std::size_t bucketOf(std::uint32_t keyLow);
     static void place(Bucket& bucket, const Entry& entry);
     static void resizeBucket(Bucket& bucket, std::uint32_t capacity);
 

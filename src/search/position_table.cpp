@@ -190,7 +190,7 @@ void PositionTable::expand(SearchNode& node) {
     // the second pass may look them up and insert them one after the other, in move order.
     // The successors' keys and evaluations are found from what they share with the parent:
     // its piece sets, material and key, and the squares each move changes.
-    const SuccessorKeys successorKeys(node.state, PositionKey{node.fingerprint()});
+    const SuccessorKeys successorKeys(node.state, PositionKey{node.key()});
     const SuccessorEvaluation evaluation(node.state);
     std::array<SearchNode*, MOVE_LIST_CAPACITY> built;
     std::array<PositionKey, MOVE_LIST_CAPACITY> keys;

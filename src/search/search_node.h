@@ -116,10 +116,10 @@ struct alignas(64) SearchNode {
     Position state;
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
-    // Where the position map keeps the node (the low half of its fingerprint, which
+    // Where the position map keeps the node (the low half of its key, which
     // chooses the bucket and the slot), written by the map on insertion: removing the node
     // reads it instead of the board, so that a release reads only the node's last cache line.
-    std::uint32_t mapPrint = 0;
+    std::uint32_t keyLow = 0;
     // The node's slot in its pool, by which the map names it in four bytes.
     std::uint32_t poolIndex = 0;
     // What the position is worth by itself: `evaluate` of it, from its creation on. A search
@@ -131,12 +131,12 @@ struct alignas(64) SearchNode {
     Score score;
     // Empty until expanded; then one entry per legal move, in legalMoves order.
     ChildList children;
-    // The high half of the fingerprint, beside mapPrint, so that the keys of the node's
+    // The high half of the key, beside keyLow, so that the keys of the node's
     // successors start from it instead of from its 64 squares.
-    std::uint32_t printHigh = 0;
+    std::uint32_t keyHigh = 0;
 
-    // The position's fingerprint, once the map holds the node.
-    std::uint64_t fingerprint() const { return std::uint64_t{printHigh} << 32 | mapPrint; }
+    // The position's key, once the map holds the node.
+    std::uint64_t key() const { return std::uint64_t{keyHigh} << 32 | keyLow; }
 };
 
 static_assert(sizeof(SearchNode) == 128, "a node takes two cache lines");
