@@ -60,8 +60,9 @@ SearchNode& PositionTable::nodeFor(const GameState& position) {
     return *node;
 }
 
-SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key,
-                                const SuccessorEvaluation* evaluation, const MoveEffect& effect) {
+SearchNode& PositionTable::findOrInsert(SearchNode* candidate, const PositionKey& key,
+                                        const SuccessorEvaluation* evaluation,
+                                        const MoveEffect& effect) {
     if (SearchNode* found = positions_.find(candidate->state, key)) {
         pool_.destroy(candidate);
         return *found;
@@ -77,7 +78,7 @@ SearchNode& PositionTable::keep(SearchNode* candidate, const PositionKey& key,
 SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
     const MoveEffect effect = moveEffect(parent.state, move);
     SearchNode* candidate = pool_.create(parent.state, move, effect);
-    return keep(candidate, positionKey(candidate->state), nullptr, effect);
+    return findOrInsert(candidate, positionKey(candidate->state), nullptr, effect);
 }
 
 SearchNode* PositionTable::findNode(const Position& position) const {
@@ -204,7 +205,7 @@ void PositionTable::expand(SearchNode& node) {
         positions_.prefetchBucket(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
-        SearchNode& child = keep(built[index], keys[index], &evaluation, effects[index]);
+        SearchNode& child = findOrInsert(built[index], keys[index], &evaluation, effects[index]);
         entries[index] = ChildEntry{moves[index], &child};
         ++child.refCount;
     }

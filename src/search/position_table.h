@@ -80,8 +80,8 @@ class PositionTable {
     // freed, or else the candidate itself, evaluated and stored. `effect` is what the move
     // to it did to its parent; `evaluation` scores it from the parent's, and when it is null
     // the complete position is rebuilt and evaluated.
-    SearchNode& keep(SearchNode* candidate, const PositionKey& key,
-                     const SuccessorEvaluation* evaluation, const MoveEffect& effect);
+    SearchNode& findOrInsert(SearchNode* candidate, const PositionKey& key,
+                             const SuccessorEvaluation* evaluation, const MoveEffect& effect);
     // Drops one count of the node, and frees it and every node this leaves unnamed.
     void dropCount(SearchNode* node);
     void keepRoomForNextSearch();
