@@ -36,8 +36,8 @@ class NodePool {
     void reserve(std::size_t slots);
     // Gives the blocks that hold no node back to the system, as many as it takes to leave
     // at most `keep` free slots, or all of them; the storage of live nodes never moves.
-    // Walks the whole free list, so it is for after a release that freed far more than the
-    // next search needs.
+    // Looks at every block, so it is for after a release that freed far more than the next
+    // search needs.
     void trim(std::size_t keep);
     std::size_t freeSlots() const { return freeSlots_; }
     // The node living in the slot of that index.

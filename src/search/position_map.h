@@ -68,8 +68,8 @@ class PositionMap {
     explicit PositionMap(const NodePool& pool);
 
     SearchNode* find(const Position& position, const PositionKey& key) const;
-    // A hint for a find of the key that follows soon: the bucket's first slot. Changes
-    // nothing.
+    // A hint for a find of the key that follows soon: the slot in its bucket where the
+    // lookup starts. Changes nothing.
     void prefetchBucket(const PositionKey& key) const;
     // The same two first steps for the erase of a stored node.
     void prefetchBucketOf(const SearchNode* node) const;
