@@ -13,9 +13,6 @@
 namespace kestrow {
 namespace {
 
-// The whole line, written as it stands: telling the user needs no memory.
-constexpr auto OUT_OF_MEMORY_LINE = joinedText("tellusererror ", OUT_OF_MEMORY_MESSAGE, "\n");
-
 // The feature block, an empty line before and after, written as it stands: an interface
 // that has read "feature done=0" waits for all of it.
 constexpr std::string_view FEATURE_BLOCK =

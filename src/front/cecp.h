@@ -9,6 +9,7 @@
 
 #include "front/game.h"
 #include "front/line_input.h"
+#include "front/protocol_output.h"
 #include "model/board.h"
 #include "search/search.h"
 
@@ -21,6 +22,9 @@ inline constexpr std::size_t MAX_LINE_LENGTH = 1023;
 // Told to the user, after "tellusererror ", when a command cannot get the memory it needs.
 inline constexpr char OUT_OF_MEMORY_MESSAGE[] =
     "Kestrow has run out of memory: this position needs more than the engine can have.";
+// The whole line, written as it stands: telling the user needs no memory.
+inline constexpr auto OUT_OF_MEMORY_LINE =
+    joinedText("tellusererror ", OUT_OF_MEMORY_MESSAGE, "\n");
 
 // A board being set up square by square ("edit" mode), and the colour of the pieces placed
 // next.

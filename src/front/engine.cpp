@@ -15,8 +15,6 @@
 namespace kestrow {
 namespace {
 
-constexpr auto OUT_OF_MEMORY_LINE = joinedText("tellusererror ", OUT_OF_MEMORY_MESSAGE, "\n");
-
 bool isBlankOrTab(char byte) {
     return byte == ' ' || byte == '\t';
 }
