@@ -530,6 +530,27 @@ TEST(CommandLoop, StartAndRepliesTakeNoMemory) {
 
 // A hint is no move of the engine's: out of memory there only tells the user, even on the
 // engine's own turn, and the game stays open for its move.
+// Memory that never comes back: every ping is still answered, moves are still played and
+// taken back, a set-up position that needs memory is refused with the out-of-memory line, and
+// the engine resigns where it is asked for a move.
+TEST(CommandLoop, LastingOutOfMemoryAnswersEveryPing) {
+    CecpEngine context;
+    session(context, "xboard\nnew\n");
+    std::istringstream in("usermove e2e4\nping 1\nforce\nusermove e7e5\nundo\nping 2\nsetboard " +
+                          std::string(test_support::KIWIPETE_FEN) +
+                          "\nhint\nping 3\nnew\nusermove d2d4\nping 4\n");
+    test_support::Capture output;
+    std::ostream out(&output);
+    LineReader input(in, context.line);
+    test_support::failAllocations(0, test_support::LASTING);
+    EXPECT_EQ(runCecp(input, out, context.game, context.state), 0);
+    EXPECT_TRUE(test_support::allocationFailed());
+    EXPECT_EQ(output.text, OUT_OF_MEMORY_TOLD + "resign\npong 1\npong 2\n" + OUT_OF_MEMORY_TOLD +
+                               OUT_OF_MEMORY_TOLD + "pong 3\n" + OUT_OF_MEMORY_TOLD +
+                               "resign\npong 4\n");
+    EXPECT_EQ(context.game.moves().size(), 1u);
+}
+
 TEST(CommandLoop, HintOutOfMemoryOnTheEnginesTurnOnlyTells) {
     CecpEngine context;
     session(context, "xboard\nnew\nsetboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\n");
