@@ -1141,6 +1141,8 @@ const std::string UCI_REPLY_TAIL =
     "\nid author the Kestrow developers\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Depth type spin default 3 min 1 max 3\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 955 min 600 max 955\n"
     "uciok\n";
 
 // Times vary: " nps R time T " becomes " nps _ time _ ".
@@ -1298,6 +1300,26 @@ std::vector<UciTranscript> uciTranscripts() {
         {"GoDepthAboveThreeIsThree", "go depth 9\n", START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
         {"DepthOptionLimitsGoDepth", "setoption name Depth value 1\ngo depth 3\ngo\n",
          START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_1 + "bestmove a2a4\n"},
+        // A limited strength chooses the deepest level whose rating does not exceed UCI_Elo
+        // (600, 845 and 955 for one to three plies), in place of Depth; go's depth is still
+        // the smaller.
+        {"UciEloChoosesTheLevel",
+         "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 844\ngo\n"
+         "setoption name UCI_Elo value 845\ngo\nsetoption name uci_elo value 955\ngo depth 1\n"
+         "setoption name UCI_LimitStrength value false\nsetoption name Depth value 1\ngo\n",
+         START_DEPTH_1 + "bestmove a2a4\n" +
+             info("depth 2 multipv 1 score cp 32 nodes 421 nps _ time _ pv e2e4 b8c6") +
+             "bestmove e2e4 ponder b8c6\n" + START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_1 +
+             "bestmove a2a4\n"},
+        {"UciEloAtItsDefaultIsTheFullDepth", "setoption name UCI_LimitStrength value true\ngo\n",
+         START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
+        {"BadStrengthOptionsChangeNothing",
+         "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 599\n"
+         "setoption name UCI_Elo value 956\nsetoption name UCI_LimitStrength value yes\ngo\n",
+         tell("UCI_Elo runs from 600 to 955: name UCI_Elo value 599") +
+             tell("UCI_Elo runs from 600 to 955: name UCI_Elo value 956") +
+             tell("UCI_LimitStrength is true or false: name UCI_LimitStrength value yes") +
+             START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
         {"BadGoDepthsSearchAtTheDepthOption",
          "setoption name depth value 1\ngo depth 0\ngo depth -2\ngo depth two\ngo depth\n",
          tell("depth must be at least 1: depth 0") + START_DEPTH_1 + "bestmove a2a4\n" +

@@ -27,6 +27,23 @@ namespace {
 using Words = std::span<const std::string_view>;
 
 constexpr std::size_t MAX_MULTI_PV = 256;
+
+// The rating of each level, depth 1 first: the maximum-likelihood fit of about 2,000 games
+// against Stockfish 15.1 at its weakest settings, Fairy-Max and GNU Chess at low depths, on
+// Stockfish's UCI_Elo scale, extrapolated below its floor of 1350.
+constexpr auto LEVEL_RATINGS = std::to_array<int>({600, 845, 955});
+static_assert(SEARCH_DEPTH <= static_cast<int>(LEVEL_RATINGS.size()));
+constexpr int LOWEST_RATING = LEVEL_RATINGS.front();
+constexpr int HIGHEST_RATING = LEVEL_RATINGS[SEARCH_DEPTH - 1];
+
+// The deepest level whose rating does not exceed `rating` (at least one ply).
+int levelForRating(int rating) {
+    int level = 1;
+    while (level < SEARCH_DEPTH && LEVEL_RATINGS[level] <= rating) {
+        ++level;
+    }
+    return level;
+}
 // Room taken at the start for a line's words, more than a position of the longest game has,
 // and for a message: the info lines of every legal move's line, in one write.
 constexpr std::size_t WORD_ROOM = MAX_GAME_HALFMOVES + 64;
@@ -210,6 +227,13 @@ Next uci(Session& session, Words) {
     message.number(SEARCH_DEPTH);
     message << " min 1 max ";
     message.number(SEARCH_DEPTH);
+    message << "\noption name UCI_LimitStrength type check default false"
+               "\noption name UCI_Elo type spin default ";
+    message.number(HIGHEST_RATING);
+    message << " min ";
+    message.number(LOWEST_RATING);
+    message << " max ";
+    message.number(HIGHEST_RATING);
     message << "\nuciok\n";
     message.flush();
     return Next::Continue;
@@ -253,6 +277,22 @@ Next setoption(Session& session, Words words) {
             return Next::Continue;
         }
         session.state.searchDepth = static_cast<int>(setting);
+    } else if (wordsAre(name, "UCI_LimitStrength")) {
+        const Words flag(value == words.end() ? value : value + 1, words.end());
+        if (!wordsAre(flag, "true") && !wordsAre(flag, "false")) {
+            tell(session, {"UCI_LimitStrength is true or false: "}, words);
+            return Next::Continue;
+        }
+        session.state.limitStrength = wordsAre(flag, "true");
+    } else if (wordsAre(name, "UCI_Elo")) {
+        if (setting < LOWEST_RATING || setting > HIGHEST_RATING) {
+            tell(session,
+                 {"UCI_Elo runs from ", NumberText(LOWEST_RATING), " to ",
+                  NumberText(HIGHEST_RATING), ": "},
+                 words);
+            return Next::Continue;
+        }
+        session.state.elo = static_cast<int>(setting);
     } else {
         tell(session, {"unknown option: "}, name);
     }
@@ -381,7 +421,9 @@ bool isGoWord(std::string_view word) {
 Next go(Session& session, Words words) {
     Game& game = session.game;
     startIfNeeded(game);
-    int depth = session.state.searchDepth;
+    const int level =
+        session.state.limitStrength ? levelForRating(session.state.elo) : session.state.searchDepth;
+    int depth = level;
     bool hold = false;
     session.state.moves.clear();  // the moves of searchmoves
     for (std::size_t index = 0; index < words.size(); ++index) {
@@ -416,7 +458,7 @@ Next go(Session& session, Words words) {
             if (!plies || *plies < 1) {
                 tell(session, {"depth must be at least 1: depth ", value});
             } else {
-                depth = static_cast<int>(std::min<long long>(*plies, session.state.searchDepth));
+                depth = static_cast<int>(std::min<long long>(*plies, level));
             }
         }
         // Clocks, node and mate limits: the depth is fixed, so their values go unread.
@@ -553,7 +595,7 @@ void BestMoveLine::set(std::initializer_list<std::string_view> parts) {
     }
 }
 
-UciState::UciState() {
+UciState::UciState() : elo(HIGHEST_RATING) {
     words.reserve(WORD_ROOM);
     moves.reserve(MAX_GAME_HALFMOVES);
     message.reserve(MESSAGE_ROOM);

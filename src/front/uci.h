@@ -34,6 +34,10 @@ struct UciState {
 
     std::size_t multiPv = 1;
     int searchDepth = SEARCH_DEPTH;
+    // UCI_LimitStrength and UCI_Elo: when the strength is limited, the rating chooses the
+    // level instead of Depth.
+    bool limitStrength = false;
+    int elo;
     // The bestmove of a "go infinite" or "go ponder", written on "stop" or "ponderhit".
     std::optional<BestMoveLine> heldBestMove;
     // A line's words, a position's moves (or those of searchmoves) and a message's text.
