@@ -154,7 +154,7 @@ TEST(FenReader, BadTextGivesAnErrorWithAMessage) {
         {"one word", "hello"},
         {"four words of nonsense", "hello world foo bar"},
         {"three fields", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
-        {"five fields", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0"},
+        {"five fields, the clock bad", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x"},
         {"seven fields", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 x"},
         {"short rank", "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
         {"short last rank", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1"},
@@ -212,18 +212,36 @@ TEST(FenReader, BadTextGivesAnErrorWithAMessage) {
 }
 
 TEST(FenReader, EveryCutOfAGoodFenIsRefusedUnlessItEndsAfterAField) {
-    // Only the four-field form and the whole text are complete; every other prefix has too
-    // few fields or a field cut short.
+    // Only the forms without the counters or the move number and the whole text are
+    // complete; every other prefix has too few fields or a field cut short.
     const std::string fen = KIWIPETE_FEN;
     const std::string fourFields = fen.substr(0, fen.find(" 0 1"));
+    const std::string fiveFields = fen.substr(0, fen.find(" 1", fourFields.size()));
     for (std::size_t length = 0; length <= fen.size(); ++length) {
         std::string prefix = fen.substr(0, length);
         const auto parsed = parseFen(prefix);
         while (!prefix.empty() && prefix.back() == ' ') {
             prefix.pop_back();
         }
-        const bool complete = prefix == fourFields || prefix == fen;
+        const bool complete = prefix == fourFields || prefix == fiveFields || prefix == fen;
         EXPECT_EQ(std::holds_alternative<GameState>(parsed), complete) << "\"" << prefix << "\"";
+    }
+}
+
+// The move number, or both counters, may be left out: the clock is then the one given, or 0.
+TEST(FenReader, CountersLeftOutReadAsAFreshClock) {
+    const struct {
+        const char* fen;
+        int clock;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K2R w K -", 0},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 37", 37},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 37 60", 37},
+    };
+    for (const auto& test : cases) {
+        const auto parsed = parseFen(test.fen);
+        ASSERT_TRUE(std::holds_alternative<GameState>(parsed)) << test.fen;
+        EXPECT_EQ(std::get<GameState>(parsed).halfMoveClock, test.clock) << test.fen;
     }
 }
 

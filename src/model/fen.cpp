@@ -200,8 +200,8 @@ std::string readCounters(std::string_view clockField, std::string_view moveField
 
 std::variant<GameState, FenError> parseFen(std::string_view fen) {
     const std::vector<std::string_view> fields = splitFields(fen);
-    if (fields.size() != 4 && fields.size() != 6) {
-        return FenError{"a FEN needs 6 fields (or 4 without the move counters), found " +
+    if (fields.size() < 4 || fields.size() > 6) {
+        return FenError{"a FEN needs 6 fields (or 4 or 5 without the move counters), found " +
                         std::to_string(fields.size())};
     }
     GameState state;
@@ -222,8 +222,10 @@ std::variant<GameState, FenError> parseFen(std::string_view fen) {
         return FenError{error};
     }
     state.halfMoveClock = 0;
-    if (fields.size() == 6) {
-        if (std::string error = readCounters(fields[4], fields[5], state); !error.empty()) {
+    // The move number, or both counters, may be left out: a clock of 0, a first move.
+    if (fields.size() >= 5) {
+        const std::string_view moveNumber = fields.size() == 6 ? fields[5] : "1";
+        if (std::string error = readCounters(fields[4], moveNumber, state); !error.empty()) {
             return FenError{error};
         }
     }
