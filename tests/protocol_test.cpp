@@ -598,8 +598,17 @@ std::vector<Transcript> setupTranscripts() {
         {"SetboardInEditModeKeepsEditing",
          AFTER_E4 + "edit\nsetboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\nKd1\n.\nping 1\n",
          ILLEGAL_POSITION + "pong 1\n"},
+        // The board set up before any "new" is played as after one: the engine is Black.
         {"MoveInEditModeBeforeAnyGameStartsNone", "edit\ne2e4\n.\nusermove e2e4\nping 1\n",
-         notLegalNow("e2e4") + "pong 1\n"},
+         notLegalNow("e2e4") + "move g8f6\npong 1\n"},
+        {"SetboardBeforeAnyNewIsAnsweredAsAfterIt",
+         "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\nusermove e2e4\n"
+         "ping 1\n",
+         "move g8f6\npong 1\n"},
+        // Text shaped like a move but off the board is an illegal move; Scid's "ponder"
+        // is taken quietly.
+        {"OffTheBoardMoveIsIllegal", "e9e4\nz0a1q\nponder off\nponder on\nping 1\n",
+         "Illegal move: e9e4\nIllegal move: z0a1q\npong 1\n"},
         // setboard.
         {"SetboardWithEnPassant",
          "setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3\nforce\n"

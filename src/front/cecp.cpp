@@ -419,7 +419,18 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"ics", ignore},
     {"draw", ignore},
     {"bk", ignore},
+    // Scid's word for pondering, which the engine never does.
+    {"ponder", ignore},
 });
+
+// A letter and a digit twice, and perhaps a letter: what a move looks like, on the board or
+// not.
+bool isMoveShaped(std::string_view word) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return (word.size() == 4 || (word.size() == 5 && letter(word[4]))) && letter(word[0]) &&
+           digit(word[1]) && letter(word[2]) && digit(word[3]);
+}
 
 Next dispatch(Session& session) {
     const std::string_view line = session.line;
@@ -443,6 +454,11 @@ Next dispatch(Session& session) {
     // A bare move, as interfaces send the move that hands Black the turn before "edit".
     if (session.argument.empty() && isMoveText(session.word)) {
         return playUserMove(session, session.word);
+    }
+    // Text shaped like a move, off the board ("e9e4"), is a move that is not legal.
+    if (session.argument.empty() && isMoveShaped(session.word)) {
+        writeMessage(session.out, {"Illegal move: ", session.word, "\n"});
+        return Next::Continue;
     }
     writeMessage(session.out,
                  {"Error (unknown command): ", session.word, " ", session.argument, "\n"});

@@ -36,7 +36,9 @@ struct PositionEdit {
 // What the protocol keeps beside the game.
 struct CecpState {
     bool xboardMode = false;  // set by "xboard"; no prompt from then on
-    Side engineSide = White;
+    // Black until told otherwise, as after "new": a game set up before any "new" is answered
+    // as one after it.
+    Side engineSide = Black;
     bool forceMode = false;  // the engine never moves by itself
     // Present between "edit" and ".".
     std::optional<PositionEdit> positionEdit;
