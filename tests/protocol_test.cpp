@@ -1719,8 +1719,11 @@ std::string withoutThinkingTimes(const std::string& output) {
             continue;
         }
         const std::size_t second = line.find(' ', line.find(' ') + 1);
-        const std::size_t third = line.find(' ', second + 1);
-        text += line.substr(0, second) + " _" + line.substr(third) + "\n";
+        const std::size_t third = second == std::string::npos ? second : line.find(' ', second + 1);
+        // A result line ("1-0 (White wins)") starts with a digit too, but has no fourth field.
+        text += third == std::string::npos
+                    ? line + "\n"
+                    : line.substr(0, second) + " _" + line.substr(third) + "\n";
     }
     return text;
 }
@@ -1751,6 +1754,16 @@ std::vector<Transcript> thinkingTranscripts() {
         {"SetboardKeepsSd", "sd 1\nsetboard " + ROOK_DOWN + "\npost\ngo\n",
          "1 -502 _ 6 e1d1\nmove e1d1\n"},
         {"HintSearchesAtSd", "sd 1\nhint\n", "Hint: a2a4\n"},
+        // Analysis: the thinking line of the position, again after every change to it (a
+        // move, a takeback, a set-up), none for a status request, no move of the engine's,
+        // until "exit".
+        {"AnalyzeWritesTheLineAtEveryChange",
+         "new\nanalyze\nusermove e2e4\nundo\n.\nsetboard " + BACK_RANK_MATE +
+             "\nsd 1\nexit\nusermove a1a8\nping 1\n",
+         "3 -31 _ 9323 f2f4 d7d5 f4f5\n3 -32 _ 13781 g8f6 e4e5 b8c6\n"
+         "3 -31 _ 9323 f2f4 d7d5 f4f5\n3 100001 _ 2459 a1a8\n1-0 (White wins)\npong 1\n"},
+        {"AnalyzeAtTheDepthSet", "sd 1\nanalyze\nusermove e2e4\nexit\nping 1\n",
+         "1 -22 _ 21 a2a4\n1 -32 _ 21 b8c6\npong 1\n"},
         {"BadDepthsChangeNothing", "sd 1\nsd 0\nsd -2\nsd x\nsd\nsd 2x\npost\ngo\n",
          "Error (bad depth): sd 0\nError (bad depth): sd -2\nError (bad depth): sd x\n"
          "Error (bad depth): sd \nError (bad depth): sd 2x\n1 -22 _ 21 a2a4\nmove a2a4\n"},
@@ -1775,6 +1788,18 @@ TEST(CecpKeptTable, AShallowerSearchAfterAHintIsThePositionAlone) {
     EXPECT_EQ(thinkingSession(game + "hint\nsd 1\npost\ngo\n"),
               "Hint: d1h5\n" + thinkingSession(game + "sd 1\npost\ngo\n"));
     EXPECT_EQ(thinkingSession(game + "sd 1\npost\ngo\n"), "1 -32 _ 30 a2a4\nmove a2a4\n");
+}
+
+// With --thinking the feature block offers analysis and names the engine; without, it stays
+// as it was and "analyze" and "exit" are unknown commands.
+TEST(Thinking, TheFeatureBlockOffersAnalysisOnlyWithTheOption) {
+    std::string offered = FEATURE_BLOCK;
+    offered.replace(offered.find("analyze=0"), 9, "analyze=1");
+    offered.insert(offered.find("feature done=1"),
+                   "feature myname=\"Kestrow " + std::string(KESTROW_PROJECT_VERSION) + "\"\n");
+    EXPECT_EQ(thinkingSession("protover 2\n"), offered);
+    EXPECT_EQ(xboardSession("protover 2\nanalyze\nexit\n"),
+              FEATURE_BLOCK + unknown("analyze", "") + unknown("exit", ""));
 }
 
 // Without --thinking, post stays ignored: the transcripts above without their thinking lines.

@@ -8,15 +8,17 @@
 
 #include "front/move_text.h"
 #include "front/protocol_output.h"
+#include "kestrow_version.h"
 #include "model/position_setup.h"
+#include "search/position_map.h"
 
 namespace kestrow {
 namespace {
 
 // The feature block, an empty line before and after, written as it stands: an interface
-// that has read "feature done=0" waits for all of it.
-constexpr std::string_view FEATURE_BLOCK =
-    "\nfeature analyze=0\n"
+// that has read "feature done=0" waits for all of it. An engine started with --thinking also
+// offers analysis and its name.
+constexpr std::string_view FEATURES_AFTER_ANALYZE =
     "feature colors=0\n"
     "feature draw=0\n"
     "feature name=0\n"
@@ -28,8 +30,7 @@ constexpr std::string_view FEATURE_BLOCK =
     "feature sigterm=0\n"
     "feature time=0\n"
     "feature usermove=1\n"
-    "feature variants=\"normal\"\n"
-    "feature done=1\n\n";
+    "feature variants=\"normal\"\n";
 
 constexpr std::string_view ILLEGAL_POSITION = "tellusererror Illegal position\n";
 
@@ -162,7 +163,11 @@ void startFirstGame(Session& session) {
 }
 
 Next protover(Session& session) {
-    writeMessage(session.out, FEATURE_BLOCK);
+    const bool thinking = session.state.thinkingAllowed;
+    writeMessage(session.out,
+                 {"\nfeature analyze=", thinking ? "1" : "0", "\n", FEATURES_AFTER_ANALYZE,
+                  thinking ? "feature myname=\"Kestrow " : "", thinking ? KESTROW_VERSION : "",
+                  thinking ? "\"\n" : "", "feature done=1\n\n"});
     return Next::Continue;
 }
 
@@ -222,7 +227,8 @@ Next playUserMove(Session& session, std::string_view text) {
         }
         game.play(move);
         reportGameEnd(session);
-        if (!session.state.forceMode && game.position().sideToMove == session.state.engineSide) {
+        if (!session.state.forceMode && !session.state.analyzing &&
+            game.position().sideToMove == session.state.engineSide) {
             engineTurn(session);
             // Kept on purpose: docs/architecture.md, What is fixed.
             reportGameEnd(session);
@@ -313,6 +319,44 @@ Next white(Session& session) {
 
 Next black(Session& session) {
     setSideToMove(session, Black);
+    return Next::Continue;
+}
+
+void unknownCommand(Session& session) {
+    writeMessage(session.out,
+                 {"Error (unknown command): ", session.word, " ", session.argument, "\n"});
+}
+
+// Analysis: the thinking line of the position, written now and after every change to it until
+// "exit"; the engine makes no move meanwhile. Offered only by an engine started with
+// --thinking, whose feature block says so.
+void writeAnalysis(Session& session) {
+    const SearchResult result =
+        session.game.search(session.state.searchDepth, 1, {}, Shortfall::GiveUp);
+    if (result.memoryRanOut) {
+        recoverFromExhaustedMemory(session);
+    } else if (result.report) {
+        writeMessage(session.out, thinkingText(*result.report).view());
+    }
+}
+
+Next analyze(Session& session) {
+    if (!session.state.thinkingAllowed) {
+        unknownCommand(session);
+        return Next::Continue;
+    }
+    session.state.analyzing = true;
+    session.state.forceMode = true;
+    writeAnalysis(session);
+    return Next::Continue;
+}
+
+Next exit(Session& session) {
+    if (!session.state.thinkingAllowed) {
+        unknownCommand(session);
+        return Next::Continue;
+    }
+    session.state.analyzing = false;
     return Next::Continue;
 }
 
@@ -421,6 +465,8 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"bk", ignore},
     // Scid's word for pondering, which the engine never does.
     {"ponder", ignore},
+    {"analyze", analyze},
+    {"exit", exit},
 });
 
 // A letter and a digit twice, and perhaps a letter: what a move looks like, on the board or
@@ -447,6 +493,10 @@ Next dispatch(Session& session) {
             return command.handle(session);
         }
     }
+    // A status update, asked for during analysis: the thinking line stands as written.
+    if (session.state.analyzing && line == ".") {
+        return Next::Continue;
+    }
     // PyChess sends the pieces in hand after captures ("P_8"), which standard chess has none of.
     if (session.state.positionEdit && isHoldingsLine(line)) {
         return Next::Continue;
@@ -460,8 +510,7 @@ Next dispatch(Session& session) {
         writeMessage(session.out, {"Illegal move: ", session.word, "\n"});
         return Next::Continue;
     }
-    writeMessage(session.out,
-                 {"Error (unknown command): ", session.word, " ", session.argument, "\n"});
+    unknownCommand(session);
     return Next::Continue;
 }
 
@@ -510,7 +559,16 @@ bool handleCecpCommand(std::string_view line, Game& game, CecpState& state, std:
                     line.substr(0, blank),
                     blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1)};
     try {
-        return dispatch(session) == Next::Continue;
+        const GameState before = game.position();
+        const std::size_t movesBefore = game.moves().size();
+        const bool analyzing = state.analyzing;
+        const Next next = dispatch(session);
+        // During analysis every change of the position gets its thinking line.
+        if (analyzing && state.analyzing &&
+            (!samePosition(before, game.position()) || game.moves().size() != movesBefore)) {
+            writeAnalysis(session);
+        }
+        return next == Next::Continue;
     } catch (const std::bad_alloc&) {
         recoverFromExhaustedMemory(session);
         return true;

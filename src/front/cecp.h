@@ -47,6 +47,8 @@ struct CecpState {
     // Started with --thinking: the thinking line goes before each move while "post" is on.
     bool thinkingAllowed = false;
     bool post = false;
+    // Between "analyze" and "exit" (only with --thinking).
+    bool analyzing = false;
 };
 
 // One line of edit mode: "#" clears the board, "c" changes the colour of the pieces placed
