@@ -1274,10 +1274,14 @@ const std::string BACK_RANK_MATE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const std::string MATED_NEXT = "8/8/8/8/8/1q6/2k4P/K7 w - - 0 1";
 const std::string STALEMATE = "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1";
 const std::string FIFTY_MOVES = "4k3/8/8/8/8/8/8/R3K3 w - - 100 80";
-const std::string START_DEPTH_3 =
-    info("depth 3 multipv 1 score cp -31 nodes 9323 nps _ time _ pv f2f4 d7d5 f4f5");
 const std::string START_DEPTH_1 =
     info("depth 1 multipv 1 score cp -22 nodes 21 nps _ time _ pv a2a4");
+// A search reports each depth in turn, each a whole search of its own.
+const std::string START_DEPTH_2 =
+    START_DEPTH_1 + info("depth 2 multipv 1 score cp 32 nodes 421 nps _ time _ pv e2e4 b8c6");
+const std::string START_DEPTH_3 =
+    START_DEPTH_2 +
+    info("depth 3 multipv 1 score cp -31 nodes 9323 nps _ time _ pv f2f4 d7d5 f4f5");
 
 std::vector<UciTranscript> uciTranscripts() {
     return {
@@ -1295,15 +1299,17 @@ std::vector<UciTranscript> uciTranscripts() {
          START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n" + START_DEPTH_3 +
              "bestmove f2f4 ponder d7d5\n"},
         {"ScoresRoundToTheNearestCentipawn", "position fen " + QUEEN_UP + "\ngo\n",
-         info("depth 3 multipv 1 score cp 934 nodes 1946 nps _ time _ pv d1d6 e8f7 d6c7") +
+         info("depth 1 multipv 1 score cp 938 nodes 22 nps _ time _ pv d1a4") +
+             info("depth 2 multipv 1 score cp 931 nodes 95 nps _ time _ pv d1d4 e8f8") +
+             info("depth 3 multipv 1 score cp 934 nodes 1946 nps _ time _ pv d1d6 e8f7 d6c7") +
              "bestmove d1d6 ponder e8f7\n"},
         {"HalvesRoundAwayFromZero", "position fen " + ROOK_DOWN + "\ngo\n",
-         info("depth 3 multipv 1 score cp -513 nodes 546 nps _ time _ pv e1d1 a8a5 d1c1") +
+         info("depth 1 multipv 1 score cp -502 nodes 6 nps _ time _ pv e1d1") +
+             info("depth 2 multipv 1 score cp -533 nodes 81 nps _ time _ pv e1d2 a8a2") +
+             info("depth 3 multipv 1 score cp -513 nodes 546 nps _ time _ pv e1d1 a8a5 d1c1") +
              "bestmove e1d1 ponder a8a5\n"},
         {"NodesOfDepthsOneAndTwo", "go depth 1\nucinewgame\ngo depth 2\n",
-         START_DEPTH_1 + "bestmove a2a4\n" +
-             info("depth 2 multipv 1 score cp 32 nodes 421 nps _ time _ pv e2e4 b8c6") +
-             "bestmove e2e4 ponder b8c6\n"},
+         START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_2 + "bestmove e2e4 ponder b8c6\n"},
         {"NodesOfKiwipeteAtDepthTwo", "position fen " + KIWIPETE + "\ngo depth 2\n", "{kiwipete}"},
         // Depth: the smallest of go's depth, the Depth option and 3.
         {"GoDepthAboveThreeIsThree", "go depth 9\n", START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
@@ -1316,10 +1322,8 @@ std::vector<UciTranscript> uciTranscripts() {
          "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 844\ngo\n"
          "setoption name UCI_Elo value 845\ngo\nsetoption name uci_elo value 955\ngo depth 1\n"
          "setoption name UCI_LimitStrength value false\nsetoption name Depth value 1\ngo\n",
-         START_DEPTH_1 + "bestmove a2a4\n" +
-             info("depth 2 multipv 1 score cp 32 nodes 421 nps _ time _ pv e2e4 b8c6") +
-             "bestmove e2e4 ponder b8c6\n" + START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_1 +
-             "bestmove a2a4\n"},
+         START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_2 + "bestmove e2e4 ponder b8c6\n" +
+             START_DEPTH_1 + "bestmove a2a4\n" + START_DEPTH_1 + "bestmove a2a4\n"},
         {"UciEloAtItsDefaultIsTheFullDepth", "setoption name UCI_LimitStrength value true\ngo\n",
          START_DEPTH_3 + "bestmove f2f4 ponder d7d5\n"},
         {"BadStrengthOptionsChangeNothing",
@@ -1368,12 +1372,20 @@ std::vector<UciTranscript> uciTranscripts() {
              "bestmove f2f4 ponder d7d5\n"},
         // Mates and positions without a move.
         {"MateInOne", "position fen " + BACK_RANK_MATE + "\nsetoption name MultiPV value 2\ngo\n",
-         info("depth 3 multipv 1 score mate 1 nodes 2459 nps _ time _ pv a1a8") +
+         info("depth 1 multipv 1 score mate 1 nodes 18 nps _ time _ pv a1a8") +
+             info("depth 1 multipv 2 score cp 195 nodes 18 nps _ time _ pv a1a2") +
+             info("depth 2 multipv 1 score mate 1 nodes 146 nps _ time _ pv a1a8") +
+             info("depth 2 multipv 2 score cp 212 nodes 146 nps _ time _ pv a1a4 g8f8") +
+             info("depth 3 multipv 1 score mate 1 nodes 2459 nps _ time _ pv a1a8") +
              info("depth 3 multipv 2 score cp 296 nodes 2459 nps _ time _ pv a1a7 g7g5 a7f7") +
              "bestmove a1a8\n"},
         // Both moves score alike; the double push comes first in the move list.
         {"MatedInOne", "position fen " + MATED_NEXT + "\nsetoption name MultiPV value 3\ngo\n",
-         info("depth 3 multipv 1 score mate -1 nodes 118 nps _ time _ pv h2h4 b3a4") +
+         info("depth 1 multipv 1 score cp -824 nodes 3 nps _ time _ pv h2h4") +
+             info("depth 1 multipv 2 score cp -824 nodes 3 nps _ time _ pv h2h3") +
+             info("depth 2 multipv 1 score mate -1 nodes 55 nps _ time _ pv h2h4 b3a4") +
+             info("depth 2 multipv 2 score mate -1 nodes 55 nps _ time _ pv h2h3 b3a4") +
+             info("depth 3 multipv 1 score mate -1 nodes 118 nps _ time _ pv h2h4 b3a4") +
              info("depth 3 multipv 2 score mate -1 nodes 118 nps _ time _ pv h2h3 b3a4") +
              "bestmove h2h4 ponder b3a4\n"},
         {"Checkmated", "position startpos moves f2f3 e7e5 g2g4 d8h4\ngo\n",
@@ -1386,7 +1398,9 @@ std::vector<UciTranscript> uciTranscripts() {
         {"SearchmovesLimitsTheRootMoves",
          "position startpos moves f2f3 e7e5\nsetoption name MultiPV value 5\n"
          "go searchmoves g2g4 depth 3\n",
-         info("depth 3 multipv 1 score mate -1 nodes 607 nps _ time _ pv g2g4 d8h4") +
+         info("depth 1 multipv 1 score cp -32 nodes 2 nps _ time _ pv g2g4") +
+             info("depth 2 multipv 1 score mate -1 nodes 32 nps _ time _ pv g2g4 d8h4") +
+             info("depth 3 multipv 1 score mate -1 nodes 607 nps _ time _ pv g2g4 d8h4") +
              "bestmove g2g4 ponder d8h4\n"},
         {"SearchmovesDropsWhatIsNoLegalMove", "go searchmoves e2e5 E2E4 e7e8 e2e4 depth 1\n",
          tell("illegal move: e2e5 in searchmoves") + tell("malformed move: E2E4 in searchmoves") +
@@ -1518,7 +1532,13 @@ TEST(UciMultiPv, ListsEveryRootMoveBestFirstAndLineOneIsTheCecpMove) {
         SCOPED_TRACE(test.fen);
         const std::string output =
             uciSession("setoption name MultiPV value 256\nposition fen " + test.fen + "\ngo\n");
-        const std::vector<std::string> lines = linesOf(output);
+        // The last depth's lines and the bestmove; depths 1 and 2 come before them.
+        std::vector<std::string> lines;
+        for (const std::string& line : linesOf(output)) {
+            if (!line.starts_with("info depth 1 ") && !line.starts_with("info depth 2 ")) {
+                lines.push_back(line);
+            }
+        }
         ASSERT_GE(lines.size(), 2u) << output;
         if (test.moves != 0) {
             EXPECT_EQ(lines.size(), test.moves + 1) << output;
@@ -1572,11 +1592,12 @@ TEST(UciGame, PositionsOfOneGameFollowEachOther) {
     const std::string game =
         "position startpos moves e2e4\ngo\nposition startpos moves e2e4 "
         "g8f6 e4e5\ngo\nposition startpos moves e2e4 g8f6 e4e5 f6e4 d2d3\ngo\n";
+    // Each answer: the lines of depths 1, 2 and 3, then the bestmove.
     const std::vector<std::string> lines = linesOf(uciSession(game));
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[1], "bestmove g8f6 ponder e4e5");
-    EXPECT_EQ(lines[3], "bestmove f6e4 ponder d1g4");
-    EXPECT_EQ(lines[4] + "\n" + lines[5] + "\n",
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[3], "bestmove g8f6 ponder e4e5");
+    EXPECT_EQ(lines[7], "bestmove f6e4 ponder d1g4");
+    EXPECT_EQ(lines[8] + "\n" + lines[9] + "\n" + lines[10] + "\n" + lines[11] + "\n",
               uciSession("position startpos moves e2e4 g8f6 e4e5 f6e4 d2d3\ngo\n"));
 }
 

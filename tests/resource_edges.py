@@ -209,8 +209,10 @@ def uci_out_of_memory(kestrow):
     engine.send("position fen " + QUEENS)
     engine.send("go")
     answer, before = engine.read_until(lambda line: line.startswith("bestmove "), REPLY_TIMEOUT)
-    check(before == ["info string out of memory: the move is from a shallower search"],
-          f"expected one line saying so before the bestmove, got {before}")
+    # The depths that fitted, each reported, then one line saying the last did not.
+    check(before and before[-1] == "info string out of memory: the move is from a shallower search"
+          and all(line.startswith("info depth ") for line in before[:-1]),
+          f"expected the depths that fitted and one line saying so before the bestmove, got {before}")
     move = answer.split()[1]
     # The move is legal where it was played: the position after it is taken without a word.
     engine.send(f"position fen {QUEENS} moves {move}")
@@ -222,7 +224,7 @@ def uci_out_of_memory(kestrow):
     engine.send("position startpos moves e2e4")
     engine.send("go")
     answer, before = engine.read_until(lambda line: line.startswith("bestmove "), REPLY_TIMEOUT)
-    check(answer == "bestmove g8f6 ponder e4e5" and len(before) == 1,
+    check(answer == "bestmove g8f6 ponder e4e5" and len(before) == 3,
           f"the next game's reply: {before + [answer]}")
     print(f"under a 64 MB limit over UCI: one line, then bestmove {move}; the next game: "
           f"{answer}")

@@ -471,11 +471,16 @@ Next go(Session& session, Words words) {
         writeNoMove(session);
         bestMove.set({"bestmove (none)\n"});
     } else {
-        const SearchResult result =
-            game.search(depth, session.state.multiPv, session.state.moves, Shortfall::Shallower);
-        if (result.memoryRanOut) {
-            message << (result.report ? SHALLOWER_SEARCH : NO_SEARCH);
-        } else {
+        // Depth by depth, as analysis interfaces expect, each depth a whole search of its
+        // own; the last one's move is played.
+        SearchResult result;
+        for (int plies = 1; plies <= depth; ++plies) {
+            result = game.search(plies, session.state.multiPv, session.state.moves,
+                                 Shortfall::Shallower);
+            if (result.memoryRanOut) {
+                message << (result.report ? SHALLOWER_SEARCH : NO_SEARCH);
+                break;
+            }
             writeInfoLines(message, *result.report);
         }
         const Move move = *result.move;
