@@ -288,9 +288,11 @@ TEST(CommandLoop, RefusedTakebacksAndSetupsLeaveTheGameAsItWas) {
         const char* output;
     } refused[] = {
         {"remove", "Error (command not legal now): remove\n"},
-        {"setboard 8/8/8/8/8/8/8/8 w - - 0 1", "tellusererror Illegal position\n"},
+        {"setboard 8/8/8/8/8/8/8/8 w - - 0 1",
+         "tellusererror Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1\n"},
         {"setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1",
-         "tellusererror Illegal position\n"},
+         "tellusererror Illegal position: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 "
+         "1\n"},
         {"edit", ""},
         {"#", ""},
         {"Ke1", ""},

@@ -465,6 +465,11 @@ std::string notLegalNow(const std::string& word) {
 
 const std::string ILLEGAL_POSITION = "tellusererror Illegal position\n";
 
+// The refusal of a FEN names it.
+std::string illegalPosition(const std::string& fen) {
+    return "tellusererror Illegal position: " + fen + "\n";
+}
+
 // Edit-mode lines for a board: "#", White's pieces, "c", Black's pieces, ".".
 std::string editLines(const std::vector<std::string>& white,
                       const std::vector<std::string>& black) {
@@ -635,8 +640,11 @@ std::vector<Transcript> setupTranscripts() {
                     "setboard 4k3/8/8/8/8/8/8/4K3 w - e3 0 1\n"
                     "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1\n"
                     "usermove e7e5\nping 1\n",
-         ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION +
-             ILLEGAL_POSITION + ILLEGAL_POSITION + "pong 1\n"},
+         ILLEGAL_POSITION + illegalPosition("junk") + illegalPosition("8/8/8/8/8/8/8/8 w - - 0 1") +
+             illegalPosition("4k3/8/8/8/8/8/8/4R1K1 w - - 0 1") +
+             illegalPosition("4k3/8/8/8/8/8/8/4K3 w - e3 0 1") +
+             illegalPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1") +
+             "pong 1\n"},
         // Piece sets a game cannot reach: more promoted pieces than pawns missing. Each is
         // refused alone, and the game from the last accepted one goes on.
         {"SetboardRefusesPromotedPiecesBeyondThePawnsMissing",
@@ -650,8 +658,12 @@ std::vector<Transcript> setupTranscripts() {
          "setboard QQQQQQQQ/QQQQQQQk/8/8/8/8/qqqqqqqK/qqqqqqqq w - - 0 1\n"
          "setboard 4k3/8/8/8/8/8/PPPPPP2/QQRRRK2 b - - 0 1\n"
          "usermove e8d7\nusermove f1g1\nping 1\n",
-         ILLEGAL_POSITION + "" + ILLEGAL_POSITION + ILLEGAL_POSITION + ILLEGAL_POSITION +
-             ILLEGAL_POSITION + ILLEGAL_POSITION + "" + "pong 1\n"},
+         illegalPosition("4k3/8/8/8/8/8/QQQQQQQQ/QQ2K3 b - - 0 1") +
+             illegalPosition("4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 b - - 0 1") +
+             illegalPosition("4k3/8/8/8/8/8/PPPPPPPP/RRR1K3 b - - 0 1") +
+             illegalPosition("4k3/8/8/8/8/8/PPPPPPPP/BBB1K3 b - - 0 1") +
+             illegalPosition("nnn1k3/pppppppp/8/8/8/8/8/4K3 w - - 0 1") +
+             illegalPosition("QQQQQQQQ/QQQQQQQk/8/8/8/8/qqqqqqqK/qqqqqqqq w - - 0 1") + "pong 1\n"},
         {"EditRefusesPromotedPiecesBeyondThePawnsMissing",
          AFTER_E4 +
              editLines(

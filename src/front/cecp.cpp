@@ -288,8 +288,15 @@ Next leaveEdit(Session& session) {
 }
 
 Next setboard(Session& session) {
-    setUpPosition(session,
-                  session.game.withRoom([&] { return positionFromFen(session.argument); }));
+    const std::optional<GameState> position =
+        session.game.withRoom([&] { return positionFromFen(session.argument); });
+    if (!position && !session.argument.empty()) {
+        // The refusal names the FEN: PyChess, which sets an empty board to stop its analysis,
+        // shows no error for that one then.
+        writeMessage(session.out, {"tellusererror Illegal position: ", session.argument, "\n"});
+        return Next::Continue;
+    }
+    setUpPosition(session, position);
     return Next::Continue;
 }
 
