@@ -60,7 +60,7 @@ void recoverFromExhaustedMemory(Session& session) {
     CecpState& state = session.state;
     game.dropTable();
     writeMessage(session.out, OUT_OF_MEMORY_LINE);
-    if (session.engineMoveAsked && game.started() && !state.forceMode &&
+    if (session.engineMoveAsked && game.started() && !state.forceMode && !state.analyzing &&
         game.position().sideToMove == state.engineSide) {
         writeMessage(session.out, "resign\n");
         state.forceMode = true;
@@ -334,16 +334,22 @@ void unknownCommand(Session& session) {
                  {"Error (unknown command): ", session.word, " ", session.argument, "\n"});
 }
 
+// A search of the position for the user, not for a move of the engine's (a hint, an
+// analysis): none when the side to move has no move, or, told, when memory runs out.
+std::optional<SearchReport> searchForTheUser(Session& session) {
+    SearchResult result = session.game.search(session.state.searchDepth, 1, {}, Shortfall::GiveUp);
+    if (result.memoryRanOut) {
+        recoverFromExhaustedMemory(session);
+    }
+    return std::move(result.report);
+}
+
 // Analysis: the thinking line of the position, written now and after every change to it until
 // "exit"; the engine makes no move meanwhile. Offered only by an engine started with
 // --thinking, whose feature block says so.
 void writeAnalysis(Session& session) {
-    const SearchResult result =
-        session.game.search(session.state.searchDepth, 1, {}, Shortfall::GiveUp);
-    if (result.memoryRanOut) {
-        recoverFromExhaustedMemory(session);
-    } else if (result.report) {
-        writeMessage(session.out, thinkingText(*result.report).view());
+    if (const std::optional<SearchReport> report = searchForTheUser(session)) {
+        writeMessage(session.out, thinkingText(*report).view());
     }
 }
 
@@ -369,12 +375,8 @@ Next exit(Session& session) {
 
 // The move the engine would play here, from the same search.
 Next hint(Session& session) {
-    const SearchResult result =
-        session.game.search(session.state.searchDepth, 1, {}, Shortfall::GiveUp);
-    if (result.memoryRanOut) {
-        recoverFromExhaustedMemory(session);
-    } else if (result.move) {
-        writeMessage(session.out, {"Hint: ", formatMove(*result.move), "\n"});
+    if (const std::optional<SearchReport> report = searchForTheUser(session)) {
+        writeMessage(session.out, {"Hint: ", formatMove(report->lines.front().pv.front()), "\n"});
     }
     return Next::Continue;
 }
