@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "front/engine.h"
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
     std::setbuf(stdin, nullptr);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
+#ifdef _WIN32
+    options.terminal = _isatty(_fileno(stdin)) != 0 && _isatty(_fileno(stdout)) != 0;
+#else
+    options.terminal = isatty(0) != 0 && isatty(1) != 0;
+#endif
     if (version) {
         // The release alone, for scripts and package checks: no banner, no game.
         std::cout << "Kestrow " << kestrow::KESTROW_VERSION << '\n';

@@ -631,6 +631,21 @@ TEST(CommandLoop, LoopEndsAtTheFirstWriteThatFails) {
     }
 }
 
+// At a terminal the first prompt says how to get help; an interface's pipe sees no such line.
+TEST(CommandLoop, ATerminalIsToldOfHelp) {
+    for (const bool terminal : {true, false}) {
+        std::istringstream in("quit\n");
+        std::ostringstream out;
+        EngineOptions options;
+        options.terminal = terminal;
+        ASSERT_EQ(runEngine(in, out, options), 0);
+        EXPECT_EQ(out.str(), std::string(BANNER) +
+                                 (terminal ? "Type help for the commands, quit to leave.\n" : "") +
+                                 "> ")
+            << terminal;
+    }
+}
+
 TEST(CommandLoop, OnlyTheWordQuitStopsTheLoop) {
     const struct {
         const char* line;

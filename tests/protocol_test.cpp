@@ -704,6 +704,12 @@ std::vector<Transcript> setupTranscripts() {
         {"BlackWithWhiteInCheckIsRefused",
          "new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K2r w - - 0 1\nblack\nusermove e1d2\nping 1\n",
          ILLEGAL_POSITION + "pong 1\n"},
+        // help, for a person at the prompt.
+        {"HelpListsTheCommandWords", "help\nping 1\n",
+         "Commands: protover new xboard force go playother usermove ping quit accepted variant "
+         "random result post easy hard ? level computer undo remove edit setboard hint rejected "
+         "white black sd nopost st time otim memory cores name rating ics draw bk ponder analyze "
+         "exit help\nMoves are typed as e2e4 or e7e8q; man kestrow tells more.\npong 1\n"},
         // rejected and bare moves.
         {"RejectedIsIgnored", "rejected name\nrejected reuse\nrejected\nping 1\n", "pong 1\n"},
         {"BareMovesArePlayed", "new\nforce\ne2e4\ne7e5\ne5e4\ng1f3 x\nping 1\n",

@@ -424,6 +424,8 @@ Next ignore(Session&) {
     return Next::Continue;
 }
 
+Next help(Session& session);
+
 struct Command {
     std::string_view word;
     Next (*handle)(Session&);
@@ -476,6 +478,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"ponder", ignore},
     {"analyze", analyze},
     {"exit", exit},
+    {"help", help},
 });
 
 // A letter and a digit twice, and perhaps a letter: what a move looks like, on the board or
@@ -485,6 +488,20 @@ bool isMoveShaped(std::string_view word) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     return (word.size() == 4 || (word.size() == 5 && letter(word[4]))) && letter(word[0]) &&
            digit(word[1]) && letter(word[2]) && digit(word[3]);
+}
+
+// The command words, for a person at the prompt; the manual page says what each does.
+Next help(Session& session) {
+    std::array<char, 1024> text{};
+    std::size_t length = std::string_view("Commands:").copy(text.data(), text.size());
+    for (const Command& command : COMMANDS) {
+        text[length++] = ' ';
+        length += command.word.copy(text.data() + length, text.size() - length);
+    }
+    text[length++] = '\n';
+    writeMessage(session.out, {std::string_view(text.data(), length),
+                               "Moves are typed as e2e4 or e7e8q; man kestrow tells more.\n"});
+    return Next::Continue;
 }
 
 Next dispatch(Session& session) {

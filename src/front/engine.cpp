@@ -60,6 +60,9 @@ int run(std::istream& in, std::ostream& out, const EngineOptions& options) {
     Game& game = session->game;
     LineReader input(in, session->line);
     writeMessage(out, BANNER);
+    if (options.terminal) {
+        writeMessage(out, "Type help for the commands, quit to leave.\n");
+    }
     // Before the first line, whichever protocol it chooses.
     writeMessage(out, "> ");
     // The first line, no further into it than the XBoard protocol's reader would go before

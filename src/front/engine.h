@@ -20,6 +20,8 @@ inline constexpr auto BANNER = joinedText("\n", BANNER_NAME, " ", BANNER_CREDITS
 struct EngineOptions {
     // --thinking: "post" turns the thinking line on.
     bool thinking = false;
+    // A person types at a terminal (no interface): the first prompt says how to get help.
+    bool terminal = false;
 };
 
 // The engine until the input ends or a write fails because the interface has stopped reading
