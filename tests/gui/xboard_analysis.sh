@@ -17,6 +17,7 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 
+# shellcheck source-path=SCRIPTDIR source=xboard_common.sh
 . "$(dirname "$0")/xboard_common.sh" || exit 2
 
 require_xboard_tools
