@@ -337,11 +337,12 @@ void unknownCommand(Session& session) {
 // A search of the position for the user, not for a move of the engine's (a hint, an
 // analysis): none when the side to move has no move, or, told, when memory runs out.
 std::optional<SearchReport> searchForTheUser(Session& session) {
-    SearchResult result = session.game.search(session.state.searchDepth, 1, {}, Shortfall::GiveUp);
+    const SearchResult result =
+        session.game.search(session.state.searchDepth, 1, {}, Shortfall::GiveUp);
     if (result.memoryRanOut) {
         recoverFromExhaustedMemory(session);
     }
-    return std::move(result.report);
+    return result.report;
 }
 
 // Analysis: the thinking line of the position, written now and after every change to it until
