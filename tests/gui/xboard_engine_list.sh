@@ -90,9 +90,15 @@ play() {
   grep -q 'final score' "$console" || fail "$name: xboard did not report a final score"
   [ -f "$debug" ] && check_logs "$name" "$debug" "$console" "$seat"
   check_pgn "$name" "$pgn" 1
-  # The engine XBoard started for Kestrow's seat must be the installed one.
-  grep -q -F "$command" "$debug" 2>/dev/null ||
+  # The engine XBoard started for Kestrow's seat must be the installed one, and the game must
+  # have been Kestrow's: an engine name XBoard does not know starts the default engine instead,
+  # without a word. Kestrow, started with --thinking, names itself "Kestrow 0.1".
+  grep -q -F "StartChildProcess (dir=\".\") $command" "$debug" 2>/dev/null ||
     fail "$name: the debug log does not show XBoard starting $command"
+  local colour player
+  [ "$seat" = first ] && colour=White || colour=Black
+  player=$(sed -n "s/^\[$colour \"\(.*\)\"\]\r*\$/\1/p" "$pgn" 2>/dev/null | head -1)
+  [ "$player" = "Kestrow 0.1" ] || fail "$name: $colour, Kestrow's seat, was played by '$player'"
 }
 
 if [ "$registering" -eq 1 ]; then
@@ -103,9 +109,13 @@ if [ "$registering" -eq 1 ]; then
                  on && /^\}/ { on = 0 } on { print }' "$out/xboardrc" 2>/dev/null)
   printf 'engine list saved by XBoard:\n%s\n' "$entries" | sed 's/^/   /'
   if printf '%s\n' "$entries" | grep -q -x -F -e "$command" -e "\"$command\""; then
-    # XBoard names a listed engine after the program's file name.
+    # XBoard names a listed engine after what follows the last "/" of its entry: the program's
+    # file name and its arguments, "kestrow --thinking", which is what -fe and -se are given.
+    nickname=$(basename -- "$command")
+    play from-engine-list-fe first -settingsFile "$out/xboardrc" -saveSettingsOnExit false \
+      -fe "$nickname"
     play from-engine-list second -settingsFile "$out/xboardrc" -saveSettingsOnExit false \
-      -se "$(basename -- "$command")"
+      -se "$nickname"
   else
     fail "XBoard's engine list does not show Kestrow ($command)"
   fi
