@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <new>
 #include <ostream>
 
@@ -67,21 +66,9 @@ void recoverFromExhaustedMemory(Session& session) {
     }
 }
 
-// The thinking line of a report in a buffer of its own: a search that has finished is
+// The thinking line of a report in storage of its own: a search that has finished is
 // reported without taking memory.
-struct ThinkingText {
-    std::array<char, 128> text{};
-    std::size_t length = 0;
-
-    void append(std::string_view part) {
-        length += part.copy(text.data() + length, text.size() - length);
-    }
-    void appendNumber(long long value) {
-        const auto result = std::to_chars(text.data() + length, text.data() + text.size(), value);
-        length = static_cast<std::size_t>(result.ptr - text.data());
-    }
-    std::string_view view() const { return {text.data(), length}; }
-};
+using ThinkingText = TextBuffer<128>;
 
 ThinkingText thinkingText(const SearchReport& report) {
     const SearchLine& line = report.lines.front();
@@ -90,18 +77,14 @@ ThinkingText thinkingText(const SearchReport& report) {
         score = *mate > 0 ? MATE_SCORE + *mate : -(MATE_SCORE - *mate);
     }
     ThinkingText text;
-    text.appendNumber(report.depth);
-    text.append(" ");
-    text.appendNumber(score);
-    text.append(" ");
-    text.appendNumber(report.elapsed.count() / 10);
-    text.append(" ");
-    text.appendNumber(static_cast<long long>(report.nodes));
+    text.number(report.depth) << " ";
+    text.number(score) << " ";
+    text.number(report.elapsed.count() / 10) << " ";
+    text.number(static_cast<long long>(report.nodes));
     for (const Move& move : line.pv) {
-        text.append(" ");
-        text.append(formatMove(move));
+        text << " " << formatMove(move);
     }
-    text.append("\n");
+    text << "\n";
     return text;
 }
 
@@ -493,15 +476,13 @@ bool isMoveShaped(std::string_view word) {
 
 // The command words, for a person at the prompt; the manual page says what each does.
 Next help(Session& session) {
-    std::array<char, 1024> text{};
-    std::size_t length = std::string_view("Commands:").copy(text.data(), text.size());
+    TextBuffer<1024> text;
+    text << "Commands:";
     for (const Command& command : COMMANDS) {
-        text[length++] = ' ';
-        length += command.word.copy(text.data() + length, text.size() - length);
+        text << " " << command.word;
     }
-    text[length++] = '\n';
-    writeMessage(session.out, {std::string_view(text.data(), length),
-                               "Moves are typed as e2e4 or e7e8q; man kestrow tells more.\n"});
+    text << "\nMoves are typed as e2e4 or e7e8q; man kestrow tells more.\n";
+    writeMessage(session.out, text.view());
     return Next::Continue;
 }
 

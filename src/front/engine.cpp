@@ -79,7 +79,7 @@ int run(std::istream& in, std::ostream& out, const EngineOptions& options) {
             state = withTries([] { return std::make_unique<UciState>(); },
                               [&game] { game.dropTable(); });
         } catch (const std::bad_alloc&) {
-            writeMessage(out, "info string out of memory\n");
+            writeMessage(out, UCI_OUT_OF_MEMORY);
             return 1;
         }
         return runUci(input, out, game, *state);

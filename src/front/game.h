@@ -95,9 +95,6 @@ class Game {
     const GameState& position() const { return position_; }
     const GameState& startPosition() const { return start_; }
     const std::vector<Move>& moves() const { return history_; }
-    // Whether another move can be recorded: false only in a game longer than any game of
-    // chess can be.
-    bool hasRoomForMove() const { return history_.size() < history_.capacity(); }
 
     // Plays a legal move of the side to move. Needs no memory: should the table not follow,
     // it goes. The move is taken by value: the caller's may live in a node playing it frees.

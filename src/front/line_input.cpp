@@ -165,20 +165,16 @@ LineReader::Read LineReader::readOn(std::size_t limit, Game* game) {
     return dropped ? Read::TooLong : Read::Line;
 }
 
-// Adds a byte, growing the line when it has to; false when there is no memory for it.
+// Adds a byte, growing the line when it has to, with the table's room when there is no other
+// (the table holds only what searches grew, and the next search builds it again); false when
+// there is no memory for it.
 bool LineReader::append(char byte, Game* game) {
     try {
-        line_ += byte;
-        return true;
-    } catch (const std::bad_alloc&) {
-    }
-    if (game == nullptr) {
-        return false;
-    }
-    // The table holds only what searches grew, and the next search builds it again.
-    game->dropTable();
-    try {
-        line_ += byte;
+        if (game == nullptr) {
+            line_ += byte;
+        } else {
+            withTries([&] { line_ += byte; }, [game] { game->dropTable(); });
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;

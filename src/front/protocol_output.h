@@ -93,6 +93,28 @@ class NumberText {
     std::size_t length_ = 0;
 };
 
+// Text put together in storage of its own, up to `Capacity` bytes: a reply made without
+// taking memory. What does not fit is cut, and the text says so.
+template <std::size_t Capacity>
+class TextBuffer {
+  public:
+    TextBuffer& operator<<(std::string_view part) {
+        const std::size_t copied = part.copy(text_.data() + length_, Capacity - length_);
+        cut_ = cut_ || copied < part.size();
+        length_ += copied;
+        return *this;
+    }
+    TextBuffer& number(long long value) { return *this << NumberText(value).view(); }
+    std::string_view view() const { return {text_.data(), length_}; }
+    // Whether some of what was put in did not fit.
+    bool cut() const { return cut_; }
+
+  private:
+    std::array<char, Capacity> text_{};
+    std::size_t length_ = 0;
+    bool cut_ = false;
+};
+
 // A message put together in `room`, a string whose capacity its owner has taken, and
 // written in one write; one longer than the room goes out in several. Takes no memory.
 class MessageBuffer {

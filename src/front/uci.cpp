@@ -49,7 +49,6 @@ int levelForRating(int rating) {
 constexpr std::size_t WORD_ROOM = MAX_GAME_HALFMOVES + 64;
 constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
 
-constexpr std::string_view OUT_OF_MEMORY = "info string out of memory\n";
 constexpr std::string_view SHALLOWER_SEARCH =
     "info string out of memory: the move is from a shallower search\n";
 constexpr std::string_view NO_SEARCH =
@@ -340,24 +339,12 @@ std::optional<std::size_t> wordsPlayedAlready(const Game& game, const GameState&
     return played.size();
 }
 
-// A FEN's words joined by single blanks, as the reader takes it, in storage of its own; none
+// A FEN's words joined by single blanks, as the reader takes it, in storage of its own; cut
 // when it is longer than any FEN.
-struct FenText {
-    std::array<char, 256> text{};
-    std::size_t length = 0;
-};
-
-std::optional<FenText> joinedFen(Words words) {
-    FenText fen;
+TextBuffer<256> joinedFen(Words words) {
+    TextBuffer<256> fen;
     for (std::size_t index = 0; index < words.size(); ++index) {
-        const std::size_t needed = words[index].size() + (index > 0 ? 1 : 0);
-        if (fen.length + needed > fen.text.size()) {
-            return std::nullopt;
-        }
-        if (index > 0) {
-            fen.text[fen.length++] = ' ';
-        }
-        fen.length += words[index].copy(fen.text.data() + fen.length, words[index].size());
+        fen << (index > 0 ? " " : "") << words[index];
     }
     return fen;
 }
@@ -372,9 +359,9 @@ Next position(Session& session, Words words) {
         start = GameState();
     } else if (!words.empty() && words.front() == "fen") {
         const Words fenWords(words.begin() + 1, movesWord);
-        const std::optional<FenText> fen = joinedFen(fenWords);
-        if (fen) {
-            start = positionFromFen(std::string_view(fen->text.data(), fen->length));
+        const TextBuffer<256> fen = joinedFen(fenWords);
+        if (!fen.cut()) {
+            start = positionFromFen(fen.view());
         }
         if (!start) {
             tell(session, {"illegal position: "}, fenWords);
@@ -469,7 +456,7 @@ Next go(Session& session, Words words) {
     MessageBuffer& message = session.message;
     if (game.outcome() != Outcome::Playing) {
         writeNoMove(session);
-        bestMove.set({"bestmove (none)\n"});
+        bestMove << "bestmove (none)\n";
     } else {
         // Depth by depth, as analysis interfaces expect, each depth a whole search of its
         // own; the last one's move is played.
@@ -485,10 +472,10 @@ Next go(Session& session, Words words) {
         }
         const Move move = *result.move;
         if (result.report && result.report->lines.front().pv.size() > 1) {
-            bestMove.set({"bestmove ", formatUciMove(move), " ponder ",
-                          formatUciMove(result.report->lines.front().pv[1]), "\n"});
+            bestMove << "bestmove " << formatUciMove(move) << " ponder "
+                     << formatUciMove(result.report->lines.front().pv[1]) << "\n";
         } else {
-            bestMove.set({"bestmove ", formatUciMove(move), "\n"});
+            bestMove << "bestmove " << formatUciMove(move) << "\n";
         }
         if (result.report) {
             searched = move;
@@ -577,7 +564,7 @@ Next handleLine(Session& session, std::string_view line) {
 Next handleLineWithinMemory(Session& session, std::string_view line) {
     const auto outOfMemory = [&session] {
         session.game.dropTable();
-        writeMessage(session.out, OUT_OF_MEMORY);
+        writeMessage(session.out, UCI_OUT_OF_MEMORY);
     };
     try {
         return withTries([&] { return handleLine(session, line); }, outOfMemory);
@@ -592,13 +579,6 @@ Next handleLineWithinMemory(Session& session, std::string_view line) {
 }
 
 }  // namespace
-
-void BestMoveLine::set(std::initializer_list<std::string_view> parts) {
-    length = 0;
-    for (const std::string_view part : parts) {
-        length += part.copy(text.data() + length, text.size() - length);
-    }
-}
 
 UciState::UciState() : elo(HIGHEST_RATING) {
     words.reserve(WORD_ROOM);
@@ -615,7 +595,7 @@ int runUci(LineReader& input, std::ostream& out, Game& game, UciState& state) {
             break;
         }
         if (read == LineReader::Read::TooLong) {
-            writeMessage(out, OUT_OF_MEMORY);
+            writeMessage(out, UCI_OUT_OF_MEMORY);
             continue;
         }
         next = handleLineWithinMemory(session, input.line());

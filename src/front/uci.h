@@ -2,9 +2,7 @@
 // report.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -13,18 +11,16 @@
 
 #include "front/game.h"
 #include "front/line_input.h"
+#include "front/protocol_output.h"
 #include "model/move.h"
 
 namespace kestrow {
 
-// A "bestmove" line in storage of its own: held until "stop", or written, without memory.
-struct BestMoveLine {
-    std::array<char, 32> text{};
-    std::size_t length = 0;
+// Said when a command cannot get the memory it needs.
+inline constexpr std::string_view UCI_OUT_OF_MEMORY = "info string out of memory\n";
 
-    void set(std::initializer_list<std::string_view> parts);
-    std::string_view view() const { return {text.data(), length}; }
-};
+// A "bestmove" line in storage of its own: held until "stop", or written, without memory.
+using BestMoveLine = TextBuffer<32>;
 
 // What the protocol keeps beside the game: its options, a held bestmove, and the room its
 // commands are read into and answered from, taken when it is made, so that no command needs
