@@ -81,6 +81,13 @@ POSITIONS = [
 # Short sessions and the answers a fresh process gives at each answering step. A step is
 # (command lines, expected answer lines), the answer None for a step that answers nothing.
 # UCI answers are written without time and nps, CECP thinking lines without the time.
+# The start position's answers at each depth, which several cases ask for.
+START_AT_1 = ["info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4", "bestmove a2a4"]
+START_AT_2 = START_AT_1[:1] + ["info depth 2 multipv 1 score cp 32 nodes 421 pv e2e4 b8c6",
+                               "bestmove e2e4 ponder b8c6"]
+START_AT_3 = START_AT_2[:2] + ["info depth 3 multipv 1 score cp -31 nodes 9323 pv f2f4 d7d5 f4f5",
+                               "bestmove f2f4 ponder d7d5"]
+
 NAMED = [
     ("uci MultiPV 2 at depth 3, then depth 2 on the same position", "uci", [], [
         (["setoption name MultiPV value 2"], None),
@@ -102,26 +109,14 @@ NAMED = [
     ]),
     ("uci depth 3, then depth 1 on the same position", "uci", [], [
         (["position startpos"], None),
-        (["go depth 3"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "info depth 2 multipv 1 score cp 32 nodes 421 pv e2e4 b8c6",
-            "info depth 3 multipv 1 score cp -31 nodes 9323 pv f2f4 d7d5 f4f5",
-            "bestmove f2f4 ponder d7d5"]),
-        (["go depth 1"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "bestmove a2a4"]),
+        (["go depth 3"], START_AT_3),
+        (["go depth 1"], START_AT_1),
     ]),
     ("uci the Depth option set to 1 after a depth-3 search", "uci", [], [
         (["position startpos"], None),
-        (["go"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "info depth 2 multipv 1 score cp 32 nodes 421 pv e2e4 b8c6",
-            "info depth 3 multipv 1 score cp -31 nodes 9323 pv f2f4 d7d5 f4f5",
-            "bestmove f2f4 ponder d7d5"]),
+        (["go"], START_AT_3),
         (["setoption name Depth value 1"], None),
-        (["go"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "bestmove a2a4"]),
+        (["go"], START_AT_1),
     ]),
     ("uci a game grown by one ply, then depth 1", "uci", [], [
         (["position startpos moves e2e4"], None),
@@ -137,15 +132,8 @@ NAMED = [
     ]),
     ("uci a game analysed at depth 3 and then 2 at each position", "uci", [], [
         (["position startpos"], None),
-        (["go depth 3"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "info depth 2 multipv 1 score cp 32 nodes 421 pv e2e4 b8c6",
-            "info depth 3 multipv 1 score cp -31 nodes 9323 pv f2f4 d7d5 f4f5",
-            "bestmove f2f4 ponder d7d5"]),
-        (["go depth 2"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "info depth 2 multipv 1 score cp 32 nodes 421 pv e2e4 b8c6",
-            "bestmove e2e4 ponder b8c6"]),
+        (["go depth 3"], START_AT_3),
+        (["go depth 2"], START_AT_2),
         (["position startpos moves f2f4"], None),
         (["go depth 3"], [
             "info depth 1 multipv 1 score cp -23 nodes 21 pv b8c6",
@@ -169,15 +157,8 @@ NAMED = [
     ]),
     ("uci go infinite and stop, then depth 2", "uci", [], [
         (["position startpos"], None),
-        (["go infinite", "stop"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "info depth 2 multipv 1 score cp 32 nodes 421 pv e2e4 b8c6",
-            "info depth 3 multipv 1 score cp -31 nodes 9323 pv f2f4 d7d5 f4f5",
-            "bestmove f2f4 ponder d7d5"]),
-        (["go depth 2"], [
-            "info depth 1 multipv 1 score cp -22 nodes 21 pv a2a4",
-            "info depth 2 multipv 1 score cp 32 nodes 421 pv e2e4 b8c6",
-            "bestmove e2e4 ponder b8c6"]),
+        (["go infinite", "stop"], START_AT_3),
+        (["go depth 2"], START_AT_2),
     ]),
     ("uci MultiPV 256 at depth 3, then searchmoves at depth 2", "uci", [], [
         (["setoption name MultiPV value 256"], None),
