@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Kestrow as GNOME Chess's opponent. A private mount namespace lays an engines.conf naming
 # only Kestrow over /etc/gnome-chess/engines.conf, so GNOME Chess picks it as its first
-# engine; on a virtual X server the user's first two moves are clicked on the board. GNOME
+# engine: a CECP entry, or with README the entry the README gives (UCI, levels by depth).
+# On a virtual X server the user's first two moves are clicked on the board. Over CECP GNOME
 # Chess never sends "new": it begins with xboard, random, force, the user's move and go.
 # Kestrow must answer each go with exactly one move and GNOME Chess must go on, its window
 # title back at "White to Move" (not that the computer player is confused).
 #
-# usage: gnome_chess_session.sh KESTROW ARTEFACTS_DIR
+# usage: gnome_chess_session.sh KESTROW ARTEFACTS_DIR [README]
 #
 # Skips (exit 77) without gnome-chess, xvfb-run, xdotool, xwd (x11-apps), dbus-run-session
 # or python3, or where no mount namespace can be made (not root).
@@ -31,8 +32,9 @@ if [ "${1:-}" = "--inside" ]; then
       sleep 0.2
     done
   }
+  # A CECP engine's move, or a UCI engine's bestmove.
   # shellcheck disable=SC2317  # the tests below are run through wait_for
-  moves_from_engine() { grep -c '^move ' "$work/from-engine.log" 2>/dev/null; }
+  moves_from_engine() { grep -c -E '^(move|bestmove) ' "$work/from-engine.log" 2>/dev/null; }
   # shellcheck disable=SC2317
   has_moves() { [ "$(moves_from_engine)" -ge "$1" ]; }
   # shellcheck disable=SC2317
@@ -93,7 +95,7 @@ EOF
   }
 
   if wait_for 60 find_window &&
-    wait_for 30 grep -q '^random' "$work/to-engine.log" &&
+    wait_for 30 grep -q -E '^(random|isready)$' "$work/to-engine.log" &&
     wait_for 30 board_geometry >/dev/null &&
     read -r left top square < <(board_geometry) &&
     log "board at $left,$top, squares of $square pixels" &&
@@ -112,12 +114,13 @@ EOF
   exit "$status"
 fi
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 KESTROW ARTEFACTS_DIR" >&2
+if [ $# -ne 2 ] && [ $# -ne 3 ]; then
+  echo "usage: $0 KESTROW ARTEFACTS_DIR [README]" >&2
   exit 2
 fi
 kestrow=$(realpath "$1")
 artefacts=$2
+readme=${3:+$(realpath "$3")}
 for tool in /usr/games/gnome-chess xvfb-run xdotool xwd dbus-run-session python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed"
@@ -138,7 +141,20 @@ cat >"$work/kestrow-logged" <<EOF
 tee -a "$work/to-engine.log" | "$kestrow" | tee -a "$work/from-engine.log"
 EOF
 chmod +x "$work/kestrow-logged"
-printf '[Kestrow]\nprotocol=cecp\nbinary=%s\n' "$work/kestrow-logged" >"$work/engines.conf"
+if [ -n "$readme" ]; then
+  # The README's entry as a user copies it, with the binary this test logs.
+  awk '/^ *\[Kestrow\]$/ { entry = 1 } entry && /^ *$/ { exit } entry { sub(/^ +/, ""); print }' \
+    "$readme" | sed "s|^binary=.*|binary=$work/kestrow-logged|" >"$work/engines.conf"
+  if ! grep -q '^protocol=' "$work/engines.conf" || ! grep -q '^binary=' "$work/engines.conf"; then
+    echo "FAIL: no [Kestrow] entry with protocol= and binary= in $readme"
+    exit 1
+  fi
+else
+  printf '[Kestrow]\nprotocol=cecp\nbinary=%s\n' "$work/kestrow-logged" >"$work/engines.conf"
+fi
+protocol=$(sed -n 's/^protocol=//p' "$work/engines.conf")
+echo "--- engines.conf:"
+cat "$work/engines.conf"
 
 # A throw-away home, and settings at their defaults: the first engine plays Black.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
@@ -158,8 +174,17 @@ echo "--- sent to the engine:"
 cat "$work/to-engine.log" 2>/dev/null
 echo "--- written by the engine:"
 cat "$work/from-engine.log" 2>/dev/null
-# The opening GNOME Chess sends: no "new", force before the first move.
-expected=$'xboard\nrandom\nforce\ne2e4\ngo\nforce\nd2d4\ngo'
+if [ "$protocol" = uci ]; then
+  # The README's entry: GNOME Chess's default level, easy, is Kestrow's depth 1, and the
+  # engine's first reply is in the second position.
+  reply=$(sed -n 's/^bestmove \([a-h1-8qrbn]*\).*/\1/p' "$work/from-engine.log" | head -1)
+  go=$'go wtime 30000 btime 30000 depth 1'
+  expected=$'uci\nucinewgame\nisready\nposition startpos moves e2e4\n'"$go"
+  expected+=$'\nposition startpos moves e2e4 '"$reply"$' d2d4\n'"$go"
+else
+  # The opening GNOME Chess sends: no "new", force before the first move.
+  expected=$'xboard\nrandom\nforce\ne2e4\ngo\nforce\nd2d4\ngo'
+fi
 if [ "$status" -eq 0 ] && [ "$(cat "$work/to-engine.log")" != "$expected" ]; then
   echo "FAIL: GNOME Chess sent another sequence than $expected"
   status=1
