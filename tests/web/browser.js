@@ -30,10 +30,15 @@ const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
   '.css': 'text/css', '.svg': 'image/svg+xml', '.txt': 'text/plain'};
 
 // A static server of `root` on 127.0.0.1, as any web server would serve the site; /blank.html
-// is an empty page of the same origin.
-function serve(root) {
+// is an empty page of the same origin, and the paths in `missing` are not found.
+function serve(root, missing = []) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    if (missing.includes(name)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
     if (name === '/blank.html') {
       response.writeHead(200, {'Content-Type': 'text/html'});
       response.end('<!DOCTYPE html><title>blank</title>');

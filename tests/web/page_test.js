@@ -151,7 +151,54 @@ async function main() {
     played.forEach((move) => game.move({from: move.slice(0, 2), to: move.slice(2, 4)}));
     check(`the PGN holds the game's moves (${game.history().join(' ')})`,
       pgn.includes(game.pgn().split('\n').pop()) && pgn.includes('[White "You"]'), pgn);
+
+    // A whole game at level 1, the user (Black) playing the move the table puts first, by
+    // dragging it (a promotion chosen in the board's dialog), to the end the page reports.
+    await page.select('#level', '1');
+    await page.select('#side', 'b');
+    let plies = 0;
+    let end = '';
+    const started = Date.now();
+    while (plies < 300) {
+      await page.waitForFunction(() => {
+        const status = document.getElementById('status').textContent;
+        const fen = document.getElementById('board').dataset.fen;
+        return !/^(Your move|Kestrow is)/.test(status) ||
+          (status.startsWith('Your move') && document.getElementById('your-moves').dataset.fen === fen);
+      }, {timeout: 20000});
+      const status = await page.$eval('#status', (element) => element.textContent);
+      if (!status.startsWith('Your move')) {
+        end = status;
+        break;
+      }
+      const fen = await page.$eval('#board', (element) => element.dataset.fen);
+      const [san] = (await tableRows(page, 'your-moves'))[0];
+      const move = new Chess(fen).move(san);
+      await drag(page, move.from, move.to);
+      if (move.promotion) {
+        const button = await page.waitForSelector(`rect.promotion-dialog-button[data-piece='b${move.promotion}']`);
+        await button.click();
+      }
+      await page.waitForFunction((fen) => document.getElementById('board').dataset.fen !== fen, {timeout: 20000}, fen);
+      plies += 1;
+    }
+    const final = new Chess();
+    final.loadPgn(await page.$eval('#pgn-text', (area) => area.value));
+    check(`a whole game played by dragging, ${final.history().length} plies in ` +
+      `${((Date.now() - started) / 1000).toFixed(0)} s, ends as the rules say: ${end}`,
+      end !== '' && final.isGameOver() && /^(Checkmate|Stalemate|Draw)/.test(end));
+    await page.screenshot({path: path.join(outputDir, 'page-game-end.png')});
     check('no error on the page', errors.length === 0, errors.join('; '));
+
+    // An engine that cannot load: the page says so instead of waiting.
+    const broken = await serve(site, ['/kestrow.wasm']);
+    const failing = await browser.newPage();
+    await failing.goto(`${broken.url}/`);
+    const told = await failing.waitForFunction(() => /engine failed/.test(document.getElementById('status').textContent),
+      {timeout: 20000}).then(() => true, () => false);
+    check('without its engine the page says the engine failed', told,
+      await failing.$eval('#status', (element) => element.textContent));
+    broken.server.close();
   } finally {
     await browser.close();
     server.close();
