@@ -30,8 +30,9 @@ const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
   '.css': 'text/css', '.svg': 'image/svg+xml', '.txt': 'text/plain'};
 
 // A static server of `root` on 127.0.0.1, as any web server would serve the site; /blank.html
-// is an empty page of the same origin, and the paths in `missing` are not found.
-function serve(root, missing = []) {
+// is an empty page of the same origin, the paths in `missing` are not found, and those in
+// `replaced` are served from the files they name.
+function serve(root, missing = [], replaced = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     if (missing.includes(name)) {
@@ -44,8 +45,8 @@ function serve(root, missing = []) {
       response.end('<!DOCTYPE html><title>blank</title>');
       return;
     }
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = replaced[name] || path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    if (!(file.startsWith(root) || replaced[name]) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404);
       response.end();
       return;

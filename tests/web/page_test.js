@@ -1,12 +1,12 @@
 // The page in headless Chromium, played as a person plays it: pieces dragged with the mouse,
 // Kestrow's replies and the tables of every move's score checked against the native engine,
 // a takeback, the PGN, and a screenshot (OUTPUT_DIR/page.png) to look at.
-// usage: node page_test.js SITE_DIR NATIVE_KESTROW OUTPUT_DIR
+// usage: node page_test.js SITE_DIR NATIVE_KESTROW OUTPUT_DIR SMALL_MEMORY_SITE_DIR
 'use strict';
 const path = require('path');
 const {loadPuppeteer, serve, launch, nativeLines} = require('./browser.js');
 
-const [site, nativeEngine, outputDir] = process.argv.slice(2);
+const [site, nativeEngine, outputDir, smallMemorySite] = process.argv.slice(2);
 const puppeteer = loadPuppeteer();
 const {Chess} = require('chess.js');
 
@@ -199,6 +199,23 @@ async function main() {
     check('without its engine the page says the engine failed', told,
       await failing.$eval('#status', (element) => element.textContent));
     broken.server.close();
+
+    // An engine whose memory cannot grow enough for the search after 1. e4: the page says so.
+    const cramped = await serve(site, [], {
+      '/kestrow.js': path.join(smallMemorySite, 'kestrow.js'),
+      '/kestrow.wasm': path.join(smallMemorySite, 'kestrow.wasm'),
+    });
+    const short = await browser.newPage();
+    await short.setViewport({width: 1280, height: 900});
+    await short.goto(`${cramped.url}/`);
+    await waitForTable(short, 'your-moves', new Chess().fen());
+    await drag(short, 'e2', 'e4');
+    const noted = await short.waitForFunction(() => /out of memory/.test(document.getElementById('status').textContent),
+      {timeout: 20000}).then(() => true, () => false);
+    check('an engine out of memory: the page says so', noted,
+      await short.$eval('#status', (element) => element.textContent));
+    await short.screenshot({path: path.join(outputDir, 'page-out-of-memory.png')});
+    cramped.server.close();
   } finally {
     await browser.close();
     server.close();

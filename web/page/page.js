@@ -24,7 +24,7 @@ const board = new Chessboard(element('board'), {
 const engine = new Engine((text) => {
   failed = true;
   thinking = false;
-  setStatus(`The engine failed: ${text}.`, true);
+  setStatus(`The engine failed: ${text}. Reload the page to play again.`, true);
   updateControls();
 });
 
