@@ -4,8 +4,15 @@
 // usage: node out_of_memory_test.js SMALL_MEMORY_KESTROW_NODE NATIVE_KESTROW
 'use strict';
 const {spawnSync} = require('child_process');
-const {Chess} = require('chess.js');
-const {nativeLines} = require('./browser.js');
+const {SKIP, nativeLines} = require('./browser.js');
+
+let Chess;
+try {
+  ({Chess} = require('chess.js'));
+} catch {
+  console.log('SKIPPED: chess.js not installed (the web build installs it into build/web/npm)');
+  process.exit(SKIP);
+}
 
 const [engine, nativeEngine] = process.argv.slice(2);
 const input = ['uci', 'setoption name MultiPV value 256', 'position startpos moves e2e4', 'go depth 3',
