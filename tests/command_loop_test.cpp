@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -749,6 +750,12 @@ TEST(UciPosition, KeepsTheTableWhenTheGameGoesOn) {
     }
 }
 
+// A UCI session's output without its search times, which differ from run to run.
+std::string withoutTimes(const std::string& text) {
+    static const std::regex times(" (nps|time) [0-9]+");
+    return std::regex_replace(text, times, "");
+}
+
 // The engine fed a line at a time writes what runEngine writes for the same input, and ends
 // where and as it ends: each protocol, prompts and pieces of long lines, the last line without
 // its newline, a stop at "quit" with input after it, a lasting memory failure.
@@ -783,8 +790,27 @@ TEST(CommandLoop, EngineFedLineByLineAnswersAsTheLoopDoes) {
         }
         feed.end();
         EXPECT_TRUE(feed.stopped());
-        EXPECT_EQ(fed.str(), pulled.str()) << input.substr(0, 80);
+        EXPECT_EQ(withoutTimes(fed.str()), withoutTimes(pulled.str())) << input.substr(0, 80);
         EXPECT_EQ(feed.status(), pulledStatus) << input.substr(0, 80);
+    }
+    // Memory that fails a few times at the start is tried again in both.
+    std::string clean;
+    {
+        std::istringstream in("xboard\nping 1\n");
+        std::ostringstream out;
+        runEngine(in, out);
+        clean = out.str();
+    }
+    for (const long count : {1L, 3L}) {
+        std::ostringstream fed;
+        test_support::failAllocations(0, count);
+        EngineFeed feed(fed);
+        EXPECT_TRUE(test_support::allocationFailed());
+        feed.line("xboard");
+        feed.line("ping 1");
+        feed.end();
+        EXPECT_EQ(feed.status(), 0) << count << " in a row";
+        EXPECT_EQ(fed.str(), clean) << count << " in a row";
     }
     // No memory for the engine's record: both say so and end with status 1.
     for (const bool fedByLine : {false, true}) {

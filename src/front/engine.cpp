@@ -54,17 +54,20 @@ struct Session {
     std::string line;
 };
 
-// The session, with the banner and the prompt before the first line written.
-std::unique_ptr<Session> start(std::ostream& out, const EngineOptions& options) {
-    auto session =
-        withTries([] { return std::make_unique<Session>(); }, [] { holdExceptionRoom(); });
+// What the engine keeps for the session, made when memory allows within a few tries.
+template <typename Record>
+std::unique_ptr<Record> makeRecord() {
+    return withTries([] { return std::make_unique<Record>(); }, [] { holdExceptionRoom(); });
+}
+
+// The banner, and the prompt before the first line.
+void greet(std::ostream& out, const EngineOptions& options) {
     writeMessage(out, BANNER);
     if (options.terminal) {
         writeMessage(out, "Type help for the commands, quit to leave.\n");
     }
     // Before the first line, whichever protocol it chooses.
     writeMessage(out, "> ");
-    return session;
 }
 
 // The engine's answer to running out of the memory it cannot do without, and to an interface
@@ -91,7 +94,8 @@ std::unique_ptr<UciState> makeUciState(Game& game) {
 }
 
 int run(std::istream& in, std::ostream& out, const EngineOptions& options) {
-    const auto session = start(out, options);
+    const auto session = makeRecord<Session>();
+    greet(out, options);
     Game& game = session->game;
     LineReader input(in, session->line);
     // The first line, no further into it than the XBoard protocol's reader would go before
@@ -133,7 +137,7 @@ int runEngine(std::istream& in, std::ostream& out, const EngineOptions& options)
 }
 
 struct EngineFeed::Parts {
-    std::unique_ptr<Session> session;
+    Session session;
     std::unique_ptr<UciState> uci;
     CecpState cecp;
 };
@@ -161,8 +165,8 @@ EngineFeed::EngineFeed(std::ostream& out, const EngineOptions& options)
             status_ = 1;
             return false;
         }
-        parts_ = std::make_unique<Parts>();
-        parts_->session = start(out_, options_);
+        parts_ = makeRecord<Parts>();
+        greet(out_, options_);
         return true;
     });
 }
@@ -174,7 +178,7 @@ bool EngineFeed::line(std::string_view text, bool newline) {
         return false;
     }
     guarded([&] {
-        Game& game = parts_->session->game;
+        Game& game = parts_->session.game;
         CecpState& cecp = parts_->cecp;
         if (stage_ == Stage::First && isUciLine(text)) {
             try {
@@ -213,7 +217,7 @@ void EngineFeed::end() {
     }
     guarded([this] {
         if (stage_ == Stage::Uci) {
-            endUci(out_, parts_->session->game, *parts_->uci);
+            endUci(out_, parts_->session.game, *parts_->uci);
         }
         status_ = 0;
         return false;
