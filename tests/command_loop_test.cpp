@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -746,6 +747,89 @@ TEST(UciPosition, KeepsTheTableWhenTheGameGoesOn) {
         // A fresh table, replayed to the position: its current node alone.
         EXPECT_EQ(context.game.table()->positions().size(), 1u);
         expectPositionFollowsTable(context);
+    }
+}
+
+// A UCI session's output without its search times, which differ from run to run.
+std::string withoutTimes(const std::string& text) {
+    static const std::regex times(" (nps|time) [0-9]+");
+    return std::regex_replace(text, times, "");
+}
+
+// The engine fed a line at a time writes what runEngine writes for the same input, and ends
+// where and as it ends: each protocol, prompts and pieces of long lines, the last line without
+// its newline, a stop at "quit" with input after it, a lasting memory failure.
+TEST(CommandLoop, EngineFedLineByLineAnswersAsTheLoopDoes) {
+    const std::string longCecp(2500, 'x');
+    const std::string exactPiece(1023, 'y');
+    const std::vector<std::string> inputs = {
+        "",
+        "\n",
+        "xboard\nprotover 2\nnew\nusermove e2e4\nhint\nping 7\nquit\nusermove d2d4\n",
+        "new\ne2e4\n" + longCecp + "\nundo\n" + exactPiece + "\n" + exactPiece,
+        "  uci \t\r\nisready\nsetoption name MultiPV value 3\nposition startpos moves e2e4\n"
+        "go depth 1\ngo infinite\nfoo\n",
+        "uci\nposition startpos\ngo ponder\nquit\nisready\n",
+        "uci\nposition fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo depth 1\nisready",
+        std::string(1500, ' ') + "uci\nisready\n",
+    };
+    for (const std::string& input : inputs) {
+        std::istringstream in(input);
+        std::ostringstream pulled;
+        const int pulledStatus = runEngine(in, pulled);
+
+        std::ostringstream fed;
+        EngineFeed feed(fed);
+        std::size_t at = 0;
+        while (!feed.stopped() && at < input.size()) {
+            const std::size_t newline = input.find('\n', at);
+            const bool ended = newline == std::string::npos;
+            const std::size_t end = ended ? input.size() : newline;
+            feed.line(std::string_view(input).substr(at, end - at), !ended);
+            at = end + 1;
+        }
+        feed.end();
+        EXPECT_TRUE(feed.stopped());
+        EXPECT_EQ(withoutTimes(fed.str()), withoutTimes(pulled.str())) << input.substr(0, 80);
+        EXPECT_EQ(feed.status(), pulledStatus) << input.substr(0, 80);
+    }
+    // Memory that fails a few times at the start is tried again in both.
+    std::string clean;
+    {
+        std::istringstream in("xboard\nping 1\n");
+        std::ostringstream out;
+        runEngine(in, out);
+        clean = out.str();
+    }
+    for (const long count : {1L, 3L}) {
+        std::ostringstream fed;
+        test_support::failAllocations(0, count);
+        EngineFeed feed(fed);
+        EXPECT_TRUE(test_support::allocationFailed());
+        feed.line("xboard");
+        feed.line("ping 1");
+        feed.end();
+        EXPECT_EQ(feed.status(), 0) << count << " in a row";
+        EXPECT_EQ(fed.str(), clean) << count << " in a row";
+    }
+    // No memory for the engine's record: both say so and end with status 1.
+    for (const bool fedByLine : {false, true}) {
+        std::string room;
+        room.reserve(4096);
+        std::ostringstream out(std::move(room));
+        test_support::failAllocations(0, test_support::LASTING);
+        int status = 0;
+        if (fedByLine) {
+            EngineFeed feed(out);
+            EXPECT_FALSE(feed.line("uci"));
+            status = feed.status();
+        } else {
+            std::istringstream in("uci\n");
+            status = runEngine(in, out);
+        }
+        EXPECT_TRUE(test_support::allocationFailed());
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out.str(), OUT_OF_MEMORY_TOLD) << (fedByLine ? "fed" : "pulled");
     }
 }
 

@@ -583,21 +583,26 @@ bool handleCecpCommand(std::string_view line, Game& game, CecpState& state, std:
     }
 }
 
+bool handleCecpLine(FirstLine line, Game& game, CecpState& state, std::ostream& out) {
+    // The line comes in the pieces the reader would have read it in.
+    const std::size_t bytes = line.text.size() + (line.newline ? 1 : 0);
+    for (std::size_t at = 0; at < bytes; at += MAX_LINE_LENGTH) {
+        if (at > 0 && !state.xboardMode) {
+            writeMessage(out, "> ");
+        }
+        const std::string_view piece =
+            line.text.substr(std::min(at, line.text.size()), MAX_LINE_LENGTH);
+        if (!handleCecpCommand(piece, game, state, out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int runCecp(LineReader& input, std::ostream& out, Game& game, CecpState& state,
             std::optional<FirstLine> first) {
-    if (first) {
-        // The first line comes in the pieces the loop below would have read it in.
-        const std::size_t bytes = first->text.size() + (first->newline ? 1 : 0);
-        for (std::size_t at = 0; at < bytes; at += MAX_LINE_LENGTH) {
-            if (at > 0 && !state.xboardMode) {
-                writeMessage(out, "> ");
-            }
-            const std::string_view piece =
-                first->text.substr(std::min(at, first->text.size()), MAX_LINE_LENGTH);
-            if (!handleCecpCommand(piece, game, state, out)) {
-                return 0;
-            }
-        }
+    if (first && !handleCecpLine(*first, game, state, out)) {
+        return 0;
     }
     while (true) {
         // Kept on purpose: docs/architecture.md, What is fixed.

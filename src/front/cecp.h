@@ -71,6 +71,10 @@ struct FirstLine {
     bool newline = true;
 };
 
+// A whole line read already, in the pieces of at most MAX_LINE_LENGTH bytes that the loop of
+// runCecp reads it in, with the prompt between them: false once the engine is to stop.
+bool handleCecpLine(FirstLine line, Game& game, CecpState& state, std::ostream& out);
+
 // Handles `first`, when given (its prompt written already), then prompts (until "xboard"),
 // reads and handles commands until "quit" or the end of input. Returns the exit status, 0.
 int runCecp(LineReader& input, std::ostream& out, Game& game, CecpState& state,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string_view>
 
 #include "front/protocol_output.h"
@@ -30,5 +31,37 @@ struct EngineOptions {
 // engine not get the memory to start, or memory run out for good where the protocol cannot go
 // on without it, it says so if it can and returns 1.
 int runEngine(std::istream& in, std::ostream& out, const EngineOptions& options = {});
+
+// The same engine for a host that hands it its input a line at a time and cannot wait for
+// more, as a web page's worker does: made, it writes the banner and the prompt; each line then
+// gets the answers that runEngine writes for it, and the end of the input ends it as it ends
+// runEngine.
+class EngineFeed {
+  public:
+    explicit EngineFeed(std::ostream& out, const EngineOptions& options = {});
+    ~EngineFeed();
+    EngineFeed(const EngineFeed&) = delete;
+    EngineFeed& operator=(const EngineFeed&) = delete;
+
+    // One line, without its newline; `newline` false for the last bytes of an input that ends
+    // without one. False once the engine has stopped, and it then takes no more lines.
+    bool line(std::string_view text, bool newline = true);
+    void end();
+    bool stopped() const { return stage_ == Stage::Stopped; }
+    // What runEngine returns, once stopped.
+    int status() const { return status_; }
+
+  private:
+    struct Parts;
+    enum class Stage { First, Cecp, Uci, Stopped };
+    template <typename Step>
+    void guarded(Step step);
+
+    std::ostream& out_;
+    EngineOptions options_;
+    std::unique_ptr<Parts> parts_;
+    Stage stage_ = Stage::First;
+    int status_ = 0;
+};
 
 }  // namespace kestrow

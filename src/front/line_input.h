@@ -37,8 +37,10 @@ class LineInput : public std::streambuf {
     void closeCopy();
 
     int descriptor_;
+#if defined(__linux__)
     // The pipe tee copies into, while the input is a pipe; -1 otherwise.
     int copy_[2] = {-1, -1};
+#endif
     std::array<char, 1024> buffer_{};
 };
 

@@ -91,7 +91,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     const auto lower = [](char letter) {
         return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
     };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The words, joined by single blanks, equal `text` regardless of case.
@@ -254,7 +255,7 @@ Next ucinewgame(Session& session, Words) {
 
 // "setoption name <name> value <value>"; the name may have blanks in it.
 Next setoption(Session& session, Words words) {
-    const auto value = std::ranges::find(words, "value");
+    const auto value = std::find(words.begin(), words.end(), "value");
     if (words.empty() || words.front() != "name") {
         tell(session, {"setoption needs a name: "}, words);
         return Next::Continue;
@@ -352,7 +353,7 @@ TextBuffer<256> joinedFen(Words words) {
 // "position startpos|fen <fields> [moves <move>...]": all or nothing.
 Next position(Session& session, Words words) {
     Game& game = session.game;
-    const auto movesWord = std::ranges::find(words, "moves");
+    const auto movesWord = std::find(words.begin(), words.end(), "moves");
     std::optional<GameState> start;
     // "startpos" is followed by the moves or by nothing.
     if (!words.empty() && words.front() == "startpos" && movesWord - words.begin() <= 1) {
@@ -402,7 +403,7 @@ bool isGoWord(std::string_view word) {
     constexpr auto GO_WORDS = std::to_array<std::string_view>(
         {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo", "depth", "nodes",
          "mate", "movetime", "infinite"});
-    return std::ranges::find(GO_WORDS, word) != GO_WORDS.end();
+    return std::find(GO_WORDS.begin(), GO_WORDS.end(), word) != GO_WORDS.end();
 }
 
 Next go(Session& session, Words words) {
@@ -586,10 +587,33 @@ UciState::UciState() : elo(HIGHEST_RATING) {
     message.reserve(MESSAGE_ROOM);
 }
 
-int runUci(LineReader& input, std::ostream& out, Game& game, UciState& state) {
+bool handleUciLine(std::string_view line, std::ostream& out, Game& game, UciState& state,
+                   int& status) {
     Session session{game, state, out, MessageBuffer(out, state.message)};
-    Next next = handleLineWithinMemory(session, "uci");
-    while (next == Next::Continue) {
+    const Next next = handleLineWithinMemory(session, line);
+    if (next == Next::Continue) {
+        return true;
+    }
+    if (next == Next::Fail) {
+        status = 1;
+        return false;
+    }
+    releaseHeldBestMove(session);
+    status = 0;
+    return false;
+}
+
+void endUci(std::ostream& out, Game& game, UciState& state) {
+    Session session{game, state, out, MessageBuffer(out, state.message)};
+    releaseHeldBestMove(session);
+}
+
+int runUci(LineReader& input, std::ostream& out, Game& game, UciState& state) {
+    int status = 0;
+    if (!handleUciLine("uci", out, game, state, status)) {
+        return status;
+    }
+    while (true) {
         const LineReader::Read read = input.read(LineReader::WHOLE_LINE, &game);
         if (read == LineReader::Read::End) {
             break;
@@ -598,12 +622,11 @@ int runUci(LineReader& input, std::ostream& out, Game& game, UciState& state) {
             writeMessage(out, UCI_OUT_OF_MEMORY);
             continue;
         }
-        next = handleLineWithinMemory(session, input.line());
+        if (!handleUciLine(input.line(), out, game, state, status)) {
+            return status;
+        }
     }
-    if (next == Next::Fail) {
-        return 1;
-    }
-    releaseHeldBestMove(session);
+    endUci(out, game, state);
     return 0;
 }
 

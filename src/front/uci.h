@@ -48,4 +48,12 @@ struct UciState {
 // engine says first.
 int runUci(LineReader& input, std::ostream& out, Game& game, UciState& state);
 
+// The same session for a host that hands the engine its lines as they come: each line
+// (without its newline, "uci" first) answered as runUci answers it; false once the session is
+// over ("quit", or the position that cannot be set up), with its exit status in `status`.
+// endUci is the end of the input.
+bool handleUciLine(std::string_view line, std::ostream& out, Game& game, UciState& state,
+                   int& status);
+void endUci(std::ostream& out, Game& game, UciState& state);
+
 }  // namespace kestrow

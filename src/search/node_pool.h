@@ -56,8 +56,12 @@ class NodePool {
     static constexpr std::size_t BLOCK_BYTES = std::size_t{64} << 10;
     // Blocks are cut from mappings of sixteen, in order: one mapping for every 8,192
     // nodes, and still a block can go back on its own. Block b is block b % 16 of chunk
-    // b / 16.
+    // b / 16. Emscripten gives back only whole mappings, so there every block is one.
+#ifdef __EMSCRIPTEN__
+    static constexpr std::size_t BLOCKS_PER_CHUNK = 1;
+#else
     static constexpr std::size_t BLOCKS_PER_CHUNK = 16;
+#endif
     static constexpr std::size_t CHUNK_BYTES = BLOCK_BYTES * BLOCKS_PER_CHUNK;
     static constexpr std::size_t SLOTS_PER_BLOCK = BLOCK_BYTES / sizeof(Slot);
     static_assert((SLOTS_PER_BLOCK & (SLOTS_PER_BLOCK - 1)) == 0, "slot indices split by shifts");

@@ -37,7 +37,8 @@ Score searchNode(PositionTable& table, SearchNode& node, int depth, std::uint64_
 }
 
 bool isRootMove(const ChildEntry& child, std::span<const Move> rootMoves) {
-    return rootMoves.empty() || std::ranges::find(rootMoves, child.move) != rootMoves.end();
+    return rootMoves.empty() ||
+           std::find(rootMoves.begin(), rootMoves.end(), child.move) != rootMoves.end();
 }
 
 // The root move and the choices below it, down to where the search stopped: a node it
@@ -127,7 +128,7 @@ SearchReport searchAndReport(PositionTable& table, const GameState& position, in
     // Among equal values the earlier move comes first, as in bestChild: the entries lie in
     // one array in move-list order. (A plain sort needs no scratch memory.)
     const int below = depth - 1;
-    std::ranges::sort(moves, [below](const ChildEntry* a, const ChildEntry* b) {
+    std::sort(moves.begin(), moves.end(), [below](const ChildEntry* a, const ChildEntry* b) {
         const Score valueA = valueAt(*a->node, below);
         const Score valueB = valueAt(*b->node, below);
         if (valueA < valueB || valueB < valueA) {

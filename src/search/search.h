@@ -59,7 +59,7 @@ class BoundedList {
     const Value* begin() const { return values_.data(); }
     const Value* end() const { return values_.data() + count_; }
     friend bool operator==(const BoundedList& a, const BoundedList& b) {
-        return std::ranges::equal(a, b);
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
   private:
