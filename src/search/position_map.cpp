@@ -215,7 +215,7 @@ std::uint32_t homeSlot(std::uint32_t keyLow, std::uint32_t capacity) {
 
 }  // namespace
 
-SearchNode* PositionMap::find(const Position& position, const PositionKey& key) const {
+SearchNode* PositionMap::find(const PackedPosition& packed, const PositionKey& key) const {
     const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.value))];
     if (bucket.capacity == 0) {
         return nullptr;
@@ -229,7 +229,7 @@ SearchNode* PositionMap::find(const Position& position, const PositionKey& key) 
         }
         if (entry.keyLow == keyLow) {
             SearchNode* node = nodeOf(entry);
-            if (samePosition(node->state, position)) {
+            if (samePacked(node->packed, packed)) {
                 return node;
             }
         }
@@ -285,7 +285,6 @@ void PositionMap::insert(SearchNode* node, const PositionKey& key) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
     node->keyLow = static_cast<std::uint32_t>(key.value);
-    node->keyHigh = static_cast<std::uint32_t>(key.value >> 32);
     place(bucket, Entry{node->keyLow, entryName(node)});
     ++size_;
 }

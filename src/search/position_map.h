@@ -67,7 +67,8 @@ class PositionMap {
     // The map names nodes by their slot in `pool`, which must outlive it.
     explicit PositionMap(const NodePool& pool);
 
-    SearchNode* find(const Position& position, const PositionKey& key) const;
+    // The node of the position that `packed` holds and `key` keys.
+    SearchNode* find(const PackedPosition& packed, const PositionKey& key) const;
     // A hint for a find of the key that follows soon: the slot in its bucket where the
     // lookup starts. Changes nothing.
     void prefetchBucket(const PositionKey& key) const;
