@@ -18,7 +18,8 @@ namespace kestrow {
 // same in every field.
 struct PackedPosition {
     std::array<std::uint32_t, 8> board;
-    // Bit 0 the side to move; bits 1 to 4 the castling flags in Position's order; bit 5
+    // Bit 0 the side to move; bits 1 to 4 the castling flags, Black's and White's king side,
+    // then Black's and White's queen side; bit 5
     // enPassantValid; bits 6 to 8 enPassantRow and 9 to 11 enPassantCol (kept when the
     // chance is gone, as makeMove keeps them); bits 12 to 31 the halfmove clock.
     std::uint32_t rest;
@@ -37,10 +38,10 @@ struct PackedPosition {
     PieceCode at(int square) const {
         return static_cast<PieceCode>((board[square / 8] >> (4 * (square % 8))) & 15u);
     }
-    void set(int square, PieceCode piece) {
-        const unsigned shift = 4 * static_cast<unsigned>(square % 8);
-        std::uint32_t& word = board[square / 8];
-        word = (word & ~(15u << shift)) | (static_cast<std::uint32_t>(piece) & 15u) << shift;
+    // Puts `after` on a square that holds `before`.
+    void replace(int square, PieceCode before, PieceCode after) {
+        const auto index = static_cast<unsigned>(square);
+        board[index / 8] ^= (static_cast<std::uint32_t>(before ^ after) & 15u) << (4 * (index % 8));
     }
     // Everything but the board, as rest: bit for bit what samePosition compares, the
     // en-passant square only while the chance is there.
@@ -79,11 +80,9 @@ inline std::uint32_t PackedPosition::restOf(const Position& position) {
     assert(position.enPassantCol >= 0 && position.enPassantCol < 8);
     assert(position.halfMoveClock >= 0 &&
            static_cast<std::uint32_t>(position.halfMoveClock) < CLOCK_LIMIT);
-    return static_cast<std::uint32_t>(position.sideToMove & 1) |
-           static_cast<std::uint32_t>(position.castleWhiteQueenSide) << 1 |
-           static_cast<std::uint32_t>(position.castleBlackQueenSide) << 2 |
-           static_cast<std::uint32_t>(position.castleWhiteKingSide) << 3 |
-           static_cast<std::uint32_t>(position.castleBlackKingSide) << 4 |
+    // The four castling bytes, 0 or 1 each, folded into four bits by one multiplication.
+    const std::uint32_t castling = ((castlingWord(position) * 0x08040201u) >> 24) & 15u;
+    return static_cast<std::uint32_t>(position.sideToMove & 1) | castling << 1 |
            static_cast<std::uint32_t>(position.enPassantValid) << 5 |
            static_cast<std::uint32_t>(position.enPassantRow & 7) << 6 |
            static_cast<std::uint32_t>(position.enPassantCol & 7) << 9 |
@@ -104,10 +103,10 @@ inline Position PackedPosition::unpacked() const {
         std::memcpy(position.board.data() + 8 * row, &bytes, sizeof bytes);
     }
     position.sideToMove = static_cast<Side>(rest & 1u);
-    position.castleWhiteQueenSide = ((rest >> 1) & 1u) != 0;
-    position.castleBlackQueenSide = ((rest >> 2) & 1u) != 0;
-    position.castleWhiteKingSide = ((rest >> 3) & 1u) != 0;
-    position.castleBlackKingSide = ((rest >> 4) & 1u) != 0;
+    position.castleBlackKingSide = ((rest >> 1) & 1u) != 0;
+    position.castleWhiteKingSide = ((rest >> 2) & 1u) != 0;
+    position.castleBlackQueenSide = ((rest >> 3) & 1u) != 0;
+    position.castleWhiteQueenSide = ((rest >> 4) & 1u) != 0;
     position.enPassantValid = (rest & EN_PASSANT_VALID) != 0;
     position.enPassantRow = static_cast<std::int16_t>((rest >> 6) & 7u);
     position.enPassantCol = static_cast<std::int16_t>((rest >> 9) & 7u);

@@ -187,7 +187,10 @@ SuccessorKeys::SuccessorKeys(const Position& parent, const PositionKey& parentKe
     : parent_(parent),
       boardKey_(parentKey.value ^ rightsWord(parent) ^ clockWord(parent.halfMoveClock)),
       resetClock_(clockWord(0)),
-      nextClock_(clockWord(parent.halfMoveClock + 1)) {}
+      nextClock_(clockWord(parent.halfMoveClock + 1)),
+      parentCastling_(castlingWord(parent)),
+      quietRights_(SIDE_WORDS[opponentOf(parent.sideToMove) & 1] ^
+                   CASTLING_WORDS[castlingIndex(parent)] ^ EN_PASSANT_WORDS[BOARD_SQUARES]) {}
 
 PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
     // The changed squares' words come from the parent's board and the effect, not from the
@@ -199,7 +202,9 @@ PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect
                SQUARE_WORDS[change.square][change.piece];
     }
     // A move sets the clock to 0 or counts it on by one.
-    key ^= rightsWord(child) ^ (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
+    const bool quiet = castlingWord(child) == parentCastling_ && !child.enPassantValid;
+    key ^= (quiet ? quietRights_ : rightsWord(child)) ^
+           (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
     assert(key == positionKey(child).value);
     return PositionKey{key};
 }

@@ -204,7 +204,8 @@ void PositionTable::expand(SearchNode& node) {
         PackedPosition& child = packed[index];
         child.board = node.packed.board;
         for (int change = 0; change < effects[index].count; ++change) {
-            child.set(effects[index].changes[change].square, effects[index].changes[change].piece);
+            const BoardChange& changed = effects[index].changes[change];
+            child.replace(changed.square, parent.board[changed.square], changed.piece);
         }
         child.rest = PackedPosition::restOf(next);
         assert(samePacked(child, PackedPosition::of(next)));
