@@ -178,9 +178,11 @@ void PositionTable::expand(SearchNode& node) {
         return;
     }
     ++nodesExpanded_;
-    // Two passes: every successor is keyed and packed first, and the map is asked to fetch
-    // the bucket that its lookup will read, so that the lookups of the second pass overlap
-    // their cache misses instead of waiting for each in turn. Two legal moves of one position
+    // Two passes: every successor is keyed and packed first; then the map is asked, in a
+    // short loop of their own, to fetch the slots where the lookups will start, so that those
+    // fetches overlap one another and the lookups of the second pass do not wait for each in
+    // turn (asked for inside the first pass, among the work of building, they overlapped
+    // less: 3 % longer over the comparison game). Two legal moves of one position
     // never lead to the same position, so no successor can be the node of another one and
     // the second pass may look them up and insert them one after the other, in move order.
     // A successor takes node storage only when it is new: one already stored costs its key,
@@ -199,7 +201,6 @@ void PositionTable::expand(SearchNode& node) {
         effects[index] = moveEffect(parent, moves[index]);
         writePositionAfter(parent, moves[index], effects[index], next);
         keys[index] = successorKeys.keyOf(next, effects[index]);
-        positions_.prefetchBucket(keys[index]);
         // The parent's board with the changed squares, and the rest of the successor.
         PackedPosition& child = packed[index];
         child.board = node.packed.board;
@@ -209,6 +210,9 @@ void PositionTable::expand(SearchNode& node) {
         }
         child.rest = PackedPosition::restOf(next);
         assert(samePacked(child, PackedPosition::of(next)));
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        positions_.prefetchBucket(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
         SearchNode* child = positions_.find(packed[index], keys[index]);
