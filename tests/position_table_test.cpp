@@ -556,6 +556,22 @@ TEST(PackedPosition, GivesBackEveryFieldAndKeepsTheIdentity) {
     }
     EXPECT_EQ(disagreeing, 0u);
     EXPECT_GT(positions.size(), 1000u);
+
+    // A piece more or less on any one square, or another piece there, is another position.
+    const GameState start;
+    const PackedPosition packed = PackedPosition::of(start);
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        for (const PieceCode piece : {Empty, BlackPawn, WhiteKing}) {
+            if (piece == start.board[square]) {
+                continue;
+            }
+            GameState changed = start;
+            changed.board[square] = static_cast<std::int8_t>(piece);
+            EXPECT_FALSE(samePacked(PackedPosition::of(changed), packed))
+                << squareName(square) << " holding " << piece;
+            EXPECT_EQ(PackedPosition::of(changed).unpacked().board, changed.board);
+        }
+    }
 }
 
 TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {

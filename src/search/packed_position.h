@@ -50,8 +50,7 @@ struct PackedPosition {
     }
     // samePosition of the two Positions.
     friend bool samePacked(const PackedPosition& a, const PackedPosition& b) {
-        return ((a.board[0] ^ b.board[0]) | (a.board[1] ^ b.board[1]) | (a.board[2] ^ b.board[2]) |
-                (a.board[3] ^ b.board[3])) == 0 &&
+        return std::memcmp(a.board.data(), b.board.data(), sizeof a.board) == 0 &&
                a.identity() == b.identity();
     }
 };
