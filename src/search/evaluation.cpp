@@ -134,6 +134,10 @@ Score scoreOf(Side sideToMove, std::int64_t material, std::int64_t check, std::i
 
 template <typename Count>
 void SuccessorEvaluation::setUpWith() {
+    // The material from the piece sets: twelve counts instead of a look at every square.
+    for (PieceCode piece = BlackPawn; piece <= WhiteKing; ++piece) {
+        material_ += PIECE_VALUES[piece] * static_cast<std::int64_t>(Count::of(sets_[piece]));
+    }
     const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(next_, kind)]; };
     for (const PieceCode kind : {BlackKnight, BlackKing}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
@@ -173,7 +177,7 @@ SuccessorEvaluation::SuccessorEvaluation(const Position& parent, Unset)
       sets_(pieceSets(parent.board)),
       sides_{sideSquares(sets_, White), sideSquares(sets_, Black)},
       occupied_(sides_[White] | sides_[Black]),
-      material_(materialOf(parent.board)),
+      material_(0),
       next_(opponentOf(parent.sideToMove)),
       attacks_{} {}
 

@@ -122,7 +122,7 @@ class SuccessorEvaluation {
     // Position or a PackedPosition.
     template <typename Count, typename Child>
     Score evaluateWith(const Child& child, const MoveEffect& effect) const;
-    // What the constructor finds of the parent beyond its pieces, counting with `Count`.
+    // What the constructor finds of the parent beyond its piece sets, counting with `Count`.
     template <typename Count>
     void setUpWith();
 
