@@ -51,7 +51,8 @@ std::string command(CecpEngine& context, std::string_view line) {
 // The game position and the table's current node move together.
 void expectPositionFollowsTable(const CecpEngine& context) {
     ASSERT_TRUE(context.game.table());
-    EXPECT_TRUE(identicalStates(context.game.position(), context.game.table()->current().state));
+    EXPECT_TRUE(
+        identicalStates(context.game.position(), context.game.table()->current().position()));
     expectConsistentTable(*context.game.table());
 }
 

@@ -158,7 +158,7 @@ std::string gameDifference(const CecpEngine& context, const GameRecord& expected
         return "the position differs";
     }
     if (context.game.table() &&
-        !identicalStates(context.game.table()->current().state, context.game.position())) {
+        !identicalStates(context.game.table()->current().position(), context.game.position())) {
         return "the table's current node is another position";
     }
     if (context.game.started() != expected.started ||

@@ -167,5 +167,26 @@ TEST(FormatMove, EveryLegalMoveReadsBackAsItself) {
     }
 }
 
+// The UCI reader takes the moves a game has played by their text: a word is the move's text
+// exactly, in lower case, and no other move's.
+TEST(FormatMove, UciTextIsRecognisedWithoutBuildingIt) {
+    for (const char* fen :
+         {START, KIWIPETE_FEN.data(), PROMOTION, "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"}) {
+        const MoveList moves = legalMoves(fromFen(fen));
+        for (const Move& move : moves) {
+            for (const Move& other : moves) {
+                SCOPED_TRACE(testing::Message() << fen << ": " << formatUciMove(move) << " as "
+                                                << formatUciMove(other));
+                EXPECT_EQ(isUciTextOf(formatUciMove(move), other), move == other);
+            }
+        }
+    }
+    const Move promotion(1, 4, 0, 4, PromoteQueen);
+    for (const char* text : {"e7e8Q", "e7e8", "e7e8qq", "e7e8n", "E7e8q", ""}) {
+        EXPECT_FALSE(isUciTextOf(text, promotion)) << text;
+    }
+    EXPECT_TRUE(isUciTextOf("e7e8q", promotion));
+}
+
 }  // namespace
 }  // namespace kestrow

@@ -47,9 +47,9 @@ Move searchAsOnAFreshTable(PositionTable& table, const GameState& position) {
 // Plays the moves through the table, as the front end does, and returns the position that
 // the table hands back for the last one.
 GameState playThrough(PositionTable& table, std::initializer_list<std::string_view> moves) {
-    GameState position = table.current().state;
+    GameState position = table.current().position();
     for (const std::string_view text : moves) {
-        position = table.applyMove(legalMove(table.current().state, text)).state;
+        position = table.applyMove(legalMove(table.current().position(), text)).position();
     }
     return position;
 }
@@ -119,7 +119,7 @@ TEST(PositionTable, SameBoardWithOtherSideToMoveIsAnotherNodeWithTheSameHash) {
     PositionTable table(whiteToMove);
     SearchNode& other = table.nodeFor(blackToMove);
     EXPECT_NE(&other, &table.current());
-    EXPECT_EQ(other.state.sideToMove, Black);
+    EXPECT_EQ(other.position().sideToMove, Black);
     EXPECT_EQ(table.positions().size(), 2u);
 }
 
@@ -174,7 +174,7 @@ TEST(PositionTable, NewTableHoldsOnlyItsEvaluatedRoot) {
     EXPECT_EQ(table.positions().size(), 1u);
     EXPECT_EQ(table.nodesCreated(), 1u);
     const SearchNode& node = table.current();
-    EXPECT_TRUE(samePosition(node.state, root));
+    EXPECT_TRUE(samePosition(node.position(), root));
     EXPECT_EQ(node.refCount, 1);
     EXPECT_EQ(node.score.value(), evaluate(root).value());
     EXPECT_TRUE(node.children.empty());
@@ -207,12 +207,12 @@ TEST(PositionTable, ApplyingAnUnsearchedMoveCreatesTheNodeAndFreesTheOldOne) {
     GameState expected = GameState();
     for (const std::string_view text : {"e2e4", "e7e5", "g1f3"}) {
         SCOPED_TRACE(text);
-        const GameState before = table.current().state;
+        const GameState before = table.current().position();
         const Move move = legalMove(before, text);
         expected = makeMove(expected, move);
         SearchNode& next = table.applyMove(move);
         EXPECT_EQ(&next, &table.current());
-        EXPECT_TRUE(test_support::identicalStates(next.state, expected));
+        EXPECT_TRUE(test_support::identicalStates(next.position(), expected));
         EXPECT_EQ(next.refCount, 1);
         EXPECT_EQ(next.score.value(), evaluate(expected).value());
         EXPECT_EQ(table.findNode(before), nullptr);
@@ -235,7 +235,7 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
     std::vector<GameState> alternatives;
     for (const ChildEntry& child : rootNode.children) {
         if (child.node != played) {
-            alternatives.push_back(child.node->state);
+            alternatives.push_back(child.node->position());
         }
     }
     ASSERT_EQ(alternatives.size(), 19u);
@@ -245,9 +245,9 @@ TEST(PositionTable, PlayedMoveKeepsItsSearchedSubtreeAndFreesTheRest) {
     };
     std::vector<Kept> kept;
     for (const ChildEntry& child : played->children) {
-        kept.push_back({child.node->state, child.node->score.value()});
+        kept.push_back({child.node->position(), child.node->score.value()});
         for (const ChildEntry& grandchild : child.node->children) {
-            kept.push_back({grandchild.node->state, grandchild.node->score.value()});
+            kept.push_back({grandchild.node->position(), grandchild.node->score.value()});
         }
     }
     ASSERT_FALSE(kept.empty());
@@ -306,7 +306,7 @@ TEST(PositionTable, EverySearchAnswersAsOnAFreshTable) {
         SCOPED_TRACE(test.name);
         PositionTable table{GameState()};
         for (const std::string_view step : test.steps) {
-            const GameState position = GameState(table.current().state);
+            const GameState position = GameState(table.current().position());
             if (!step.starts_with("search ")) {
                 table.applyMove(legalMove(position, step));
                 expectConsistentTable(table);
@@ -394,7 +394,7 @@ TEST(PositionTable, DoublePushKeepsEnPassantAfterTransposedMoveOrder) {
     const Move capture(4, 3, 5, 4, EnPassant);  // d4xe3
     ASSERT_TRUE(isLegalMove(pushLast, capture));
 
-    const GameState captured = table.applyMove(capture).state;
+    const GameState captured = table.applyMove(capture).position();
     EXPECT_EQ(captured.board[squareIndex(4, 4)], Empty);
     EXPECT_EQ(captured.board[squareIndex(5, 4)], BlackPawn);
     expectConsistentTable(table);
@@ -434,7 +434,7 @@ TEST(NodePool, TrimGivesBackEmptyBlocksAndKeepsEveryLiveNode) {
     EXPECT_EQ(pool.freeSlots(), freeBefore - 3 * slotsPerBlock);
     for (const std::size_t index : kept) {
         EXPECT_EQ(nodes[index]->score.value(), static_cast<double>(index));
-        EXPECT_TRUE(samePosition(nodes[index]->state, root));
+        EXPECT_TRUE(samePosition(nodes[index]->position(), root));
         EXPECT_EQ(pool.nodeAt(nodes[index]->poolIndex), nodes[index]);
     }
     // New nodes take the free slots that are left, without a new block.
@@ -447,7 +447,7 @@ TEST(NodePool, TrimGivesBackEmptyBlocksAndKeepsEveryLiveNode) {
     EXPECT_EQ(pool.freeSlots(), 0u);
     EXPECT_EQ(pool.bytesReserved(), 2 * blockBytes);
     for (SearchNode* node : more) {
-        EXPECT_TRUE(samePosition(node->state, root));
+        EXPECT_TRUE(samePosition(node->position(), root));
         pool.destroy(node);
     }
     for (const std::size_t index : kept) {
@@ -497,7 +497,8 @@ TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
     table.applyMove(legalMove(root, "a3a2"));
     // The search that this move ends was the large one: its storage stays for the next.
     EXPECT_EQ(table.nodeStorageBytes(), grown);
-    const GameState position = table.applyMove(legalMove(table.current().state, "b8a8")).state;
+    const GameState position =
+        table.applyMove(legalMove(table.current().position(), "b8a8")).position();
     // What stays: the spare, and the blocks (64 KiB) where live nodes are.
     const std::size_t live = table.positions().size();
     EXPECT_LE(table.nodeStorageBytes(),
@@ -527,6 +528,52 @@ TEST(PositionMap, SuccessorKeysEqualTheKeysOfTheSuccessors) {
     EXPECT_GT(keyed, 50000);
 }
 
+// A node stores its position packed: every field comes back as it was, the stale en-passant
+// square and a clock as high as a set-up position may give included, and the packed forms
+// of two positions are the same exactly when samePosition says so.
+TEST(PackedPosition, GivesBackEveryFieldAndKeepsTheIdentity) {
+    std::vector<GameState> positions = {
+        fromFen("4k3/8/8/8/8/8/8/R3K2R w KQ - 100000 1"),
+        afterMoves(GameState(), {"e2e4", "g8f6"}),  // a stale en-passant square
+    };
+    test_support::forEachRandomGamePosition(
+        2, 60, [&](const GameState& position, const MoveList&) { positions.push_back(position); });
+    std::size_t wrong = 0;
+    for (const GameState& position : positions) {
+        const Position back = PackedPosition::of(position).unpacked();
+        wrong += test_support::identicalStates(GameState(back), position) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0u) << "positions that do not come back whole";
+    std::size_t disagreeing = 0;
+    for (std::size_t index = 1; index < positions.size(); ++index) {
+        for (const std::size_t other : {index - 1, index}) {
+            disagreeing += samePacked(PackedPosition::of(positions[index]),
+                                      PackedPosition::of(positions[other])) ==
+                                   samePosition(positions[index], positions[other])
+                               ? 0
+                               : 1;
+        }
+    }
+    EXPECT_EQ(disagreeing, 0u);
+    EXPECT_GT(positions.size(), 1000u);
+
+    // A piece more or less on any one square, or another piece there, is another position.
+    const GameState start;
+    const PackedPosition packed = PackedPosition::of(start);
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        for (const PieceCode piece : {Empty, BlackPawn, WhiteKing}) {
+            if (piece == start.board[square]) {
+                continue;
+            }
+            GameState changed = start;
+            changed.board[square] = static_cast<std::int8_t>(piece);
+            EXPECT_FALSE(samePacked(PackedPosition::of(changed), packed))
+                << squareName(square) << " holding " << piece;
+            EXPECT_EQ(PackedPosition::of(changed).unpacked().board, changed.board);
+        }
+    }
+}
+
 TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {
     const GameState root = GameState();
     const long before = test_support::liveAllocations();
@@ -534,7 +581,7 @@ TEST(PositionTable, DestroyingTheTableGivesBackEveryBlock) {
         PositionTable table(root);
         search(table, root, 2);
         table.applyMove(legalMove(root, "e2e4"));
-        search(table, table.current().state, 2);
+        search(table, table.current().position(), 2);
         ASSERT_GT(table.positions().size(), 400u);
     }
     EXPECT_EQ(test_support::liveAllocations(), before);

@@ -4,8 +4,8 @@
 usage: resource_edges.py KESTROW CASE [KESTROW_BENCH]
 
 CASE is one of:
-  out-of-memory    under an address-space limit of 64 MB, a set-up position whose search
-                   needs about 100 MB: the engine tells the user ("tellusererror ...") and
+  out-of-memory    under an address-space limit of 40 MB, a set-up position whose search
+                   needs about 55 MB: the engine tells the user ("tellusererror ...") and
                    resigns, goes on reading commands, plays the next game, and exits with
                    status 0 at "quit".
   tiny-memory      under an address-space limit of 6 MB, where hardly a table fits: the
@@ -45,7 +45,7 @@ from engine_process import Engine, EngineError  # noqa: E402
 
 # Seven queens a side: a three-ply search creates about 580,000 positions.
 QUEENS = "1q5Q/3Q1q2/8/q5Q1/3Qq3/Q1Q4q/6q1/1QK2kq1 w - - 0 1"
-ADDRESS_SPACE_LIMIT = 64 << 20
+ADDRESS_SPACE_LIMIT = 40 << 20
 KEPT_AFTER_NEW_KB = 12_000
 REPLY_TIMEOUT = 60
 OUT_OF_MEMORY = ("tellusererror Kestrow has run out of memory: this position needs more than "
@@ -112,7 +112,7 @@ def out_of_memory(kestrow):
     # After resigning it waits; the interface ends the game and starts the next one.
     check(sync(engine, 1) == [], "output after the resignation")
     replies = play_opening(engine)
-    print("under a 64 MB limit: message and resignation, then the next game:", replies)
+    print(f"under a {ADDRESS_SPACE_LIMIT >> 20} MB limit: message and resignation, then the next game:", replies)
     status = engine.close()
     check(status == 0, f"exit status {status}")
 
@@ -154,7 +154,7 @@ def table_bytes(bench):
 def memory_returned(kestrow, bench):
     # The test shows something only when the table is far larger than what may stay.
     table_kb = table_bytes(bench) // 1024
-    check(table_kb > 5 * KEPT_AFTER_NEW_KB,
+    check(table_kb > 4 * KEPT_AFTER_NEW_KB,
           f"the search grows a table of {table_kb} kB, too little to show anything")
     engine = start(kestrow)
     lines = search_queens(engine)
@@ -226,7 +226,7 @@ def uci_out_of_memory(kestrow):
     answer, before = engine.read_until(lambda line: line.startswith("bestmove "), REPLY_TIMEOUT)
     check(answer == "bestmove g8f6 ponder e4e5" and len(before) == 3,
           f"the next game's reply: {before + [answer]}")
-    print(f"under a 64 MB limit over UCI: one line, then bestmove {move}; the next game: "
+    print(f"under a {ADDRESS_SPACE_LIMIT >> 20} MB limit over UCI: one line, then bestmove {move}; the next game: "
           f"{answer}")
     status = engine.close()
     check(status == 0, f"exit status {status}")

@@ -74,7 +74,7 @@ TEST(Search, DepthOneGivesOneEvaluatedChildPerLegalMoveInListOrder) {
             const ChildEntry& child = node.children[index];
             const GameState expected = makeMove(root, moves[index]);
             EXPECT_EQ(child.move, moves[index]) << "entry " << index;
-            EXPECT_TRUE(samePosition(child.node->state, expected)) << "entry " << index;
+            EXPECT_TRUE(samePosition(child.node->position(), expected)) << "entry " << index;
             EXPECT_EQ(child.node->refCount, 1) << "entry " << index;
             EXPECT_EQ(child.node->score.value(), evaluate(expected).value()) << "entry " << index;
             EXPECT_TRUE(child.node->children.empty()) << "entry " << index;
@@ -245,7 +245,7 @@ TEST(Search, StartPositionThreePliesDeep) {
     std::size_t rescoredLeaves = 0;
     for (const SearchNode* leaf : leaves) {
         expandedLeaves += leaf->children.empty() ? 0 : 1;
-        rescoredLeaves += leaf->score.value() == evaluate(leaf->state).value() ? 0 : 1;
+        rescoredLeaves += leaf->score.value() == evaluate(leaf->position()).value() ? 0 : 1;
     }
     EXPECT_EQ(expandedLeaves, 0u);
     EXPECT_EQ(rescoredLeaves, 0u);
@@ -397,7 +397,7 @@ TEST(SearchReport, PvFollowsTheBestChildrenAsDeepAsTheSearch) {
                 }
                 const bool full = line.pv.size() == static_cast<std::size_t>(depth);
                 EXPECT_TRUE(full || (line.pv.size() < static_cast<std::size_t>(depth) &&
-                                     legalMoves(node->state).empty()));
+                                     legalMoves(node->position()).empty()));
             }
         }
     }

@@ -109,7 +109,8 @@ struct ChainFigures {
 // grouped by their hash.
 ChainFigures chainFigures(const PositionMap& map) {
     std::unordered_map<std::uint32_t, std::size_t> positionsPerHash;
-    map.forEachNode([&](const SearchNode* node) { ++positionsPerHash[positionHash(node->state)]; });
+    map.forEachNode(
+        [&](const SearchNode* node) { ++positionsPerHash[positionHash(node->position())]; });
     ChainFigures figures;
     std::size_t entries = 0;
     double walked = 0;
@@ -130,7 +131,7 @@ double lookupNanoseconds(const PositionTable& table) {
     const Clock::time_point start = Clock::now();
     do {
         table.positions().forEachNode([&](const SearchNode* node) {
-            found += table.findNode(node->state) == node ? 1 : 0;
+            found += table.findNode(node->position()) == node ? 1 : 0;
             ++lookups;
         });
     } while (secondsSince(start) < 0.05);
@@ -376,6 +377,7 @@ int runGame(const char* path, bool fresh) {
     double releaseTotal = 0;
     double worstBytesPerNode = 0;
     std::uint64_t checksum = 0xCBF29CE484222325ULL;
+    std::uint64_t created = 0;
     PositionTable kept{GameState()};
     position = GameState();
     for (std::size_t ply = 0; ply < moves.size(); ++ply) {
@@ -385,6 +387,7 @@ int runGame(const char* path, bool fresh) {
         search(searched, position, SEARCH_DEPTH);
         const double searchSeconds = secondsSince(start);
         const Choice choice = choiceAt(searched, position, SEARCH_DEPTH);
+        created += fresh ? searched.nodesCreated() : 0;
         checksum = mix(mix(checksum, choice.move), choice.score);
         const std::size_t stored = searched.positions().size();
         // A kept table holds on to storage blocks that an earlier, larger search reserved, so
@@ -397,7 +400,7 @@ int runGame(const char* path, bool fresh) {
             table.reset();
             position = makeMove(position, moves[ply]);
         } else {
-            position = kept.applyMove(moves[ply]).state;
+            position = kept.applyMove(moves[ply]).position();
         }
         const double releaseSeconds = secondsSince(released);
         searches.push_back(searchSeconds);
@@ -411,12 +414,14 @@ int runGame(const char* path, bool fresh) {
     std::printf(
         "game: mode=%s plies=%zu search_median_ms=%.2f search_max_ms=%.2f search_total_s=%.3f "
         "release_total_s=%.3f release_share_median=%.3f release_share_max=%.3f "
-        "release_share_total=%.3f max_bytes_per_node=%.0f peak_rss_kb=%ld checksum=%016llx\n",
+        "release_share_total=%.3f max_bytes_per_node=%.0f nodes_created=%llu peak_rss_kb=%ld "
+        "checksum=%016llx\n",
         fresh ? "fresh" : "kept", moves.size(), median(searches) * 1e3,
         searches.empty() ? 0.0 : *std::max_element(searches.begin(), searches.end()) * 1e3,
         searchTotal, releaseTotal, median(shares),
         shares.empty() ? 0.0 : *std::max_element(shares.begin(), shares.end()),
         searchTotal > 0 ? releaseTotal / searchTotal : 0.0, worstBytesPerNode,
+        static_cast<unsigned long long>(fresh ? created : kept.nodesCreated()),
         peakResidentKilobytes(), static_cast<unsigned long long>(checksum));
     return 0;
 }

@@ -8,10 +8,10 @@
 namespace kestrow {
 namespace {
 
-// Room a game's table takes when it is made, before the interface asks for a move: about
-// what an opening search stores (2 MiB of nodes), so that the first reply of a process does
+// Room a game's table takes when it is made, before the interface asks for a move: what
+// most middlegame searches store (4 MiB of nodes), so that the first reply of a process does
 // not wait for fresh pages. Larger searches take the rest as they go.
-constexpr std::size_t RESERVED_NODES = 16'384;
+constexpr std::size_t RESERVED_NODES = 65'536;
 
 constexpr std::size_t EXCEPTION_ROOM_BYTES = 16 * 1024;
 void* exceptionRoom = nullptr;

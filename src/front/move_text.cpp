@@ -75,4 +75,16 @@ std::string formatUciMove(const Move& move) {
     return moveText(move, Black);
 }
 
+bool isUciTextOf(std::string_view text, const Move& move) {
+    const bool promotion = isPromotion(move.type);
+    if (text.size() != (promotion ? 5u : 4u)) {
+        return false;
+    }
+    const int from = fromSquare(move);
+    const int to = toSquare(move);
+    return text[0] == fileLetter(columnOf(from)) && text[1] == rankDigit(rowOf(from)) &&
+           text[2] == fileLetter(columnOf(to)) && text[3] == rankDigit(rowOf(to)) &&
+           (!promotion || text[4] == pieceLetter(pieceOf(Black, promotedKind(move.type))));
+}
+
 }  // namespace kestrow

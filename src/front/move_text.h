@@ -29,5 +29,7 @@ Move parseUserMove(std::string_view text, const GameState& position);
 std::string formatMove(const Move& move);
 // The same with a lower-case promotion letter, as UCI writes moves: "e7e8q".
 std::string formatUciMove(const Move& move);
+// Whether `text` is formatUciMove of `move`, found without building the text.
+bool isUciTextOf(std::string_view text, const Move& move);
 
 }  // namespace kestrow

@@ -333,7 +333,7 @@ std::optional<std::size_t> wordsPlayedAlready(const Game& game, const GameState&
         return std::nullopt;
     }
     for (std::size_t index = 0; index < played.size(); ++index) {
-        if (words[index] != formatUciMove(played[index])) {
+        if (!isUciTextOf(words[index], played[index])) {
             return std::nullopt;
         }
     }

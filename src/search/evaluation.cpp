@@ -134,6 +134,10 @@ Score scoreOf(Side sideToMove, std::int64_t material, std::int64_t check, std::i
 
 template <typename Count>
 void SuccessorEvaluation::setUpWith() {
+    // The material from the piece sets: twelve counts instead of a look at every square.
+    for (PieceCode piece = BlackPawn; piece <= WhiteKing; ++piece) {
+        material_ += PIECE_VALUES[piece] * static_cast<std::int64_t>(Count::of(sets_[piece]));
+    }
     const auto piecesOf = [&](PieceCode kind) { return sets_[pieceOf(next_, kind)]; };
     for (const PieceCode kind : {BlackKnight, BlackKing}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
@@ -173,7 +177,7 @@ SuccessorEvaluation::SuccessorEvaluation(const Position& parent, Unset)
       sets_(pieceSets(parent.board)),
       sides_{sideSquares(sets_, White), sideSquares(sets_, Black)},
       occupied_(sides_[White] | sides_[Black]),
-      material_(materialOf(parent.board)),
+      material_(0),
       next_(opponentOf(parent.sideToMove)),
       attacks_{} {}
 
@@ -215,8 +219,19 @@ bool SuccessorEvaluation::checksPlainly(const MoveEffect& effect) const {
     return (uncoverers_.lineOf(from) & squareBit(to)) == 0;
 }
 
-template <typename Count>
-Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect& effect) const {
+namespace {
+
+const Position& asPosition(const Position& child) {
+    return child;
+}
+Position asPosition(const PackedPosition& child) {
+    return child.unpacked();
+}
+
+}  // namespace
+
+template <typename Count, typename Child>
+Score SuccessorEvaluation::evaluateWith(const Child& child, const MoveEffect& effect) const {
     std::int64_t material = material_;
     SquareSet occupied = occupied_;
     SquareSet filledOrEmptied = 0;
@@ -264,7 +279,7 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
     }
     // The move was legal: the side that made it did not leave its own king attacked, so
     // enemyCheck is false and only the side to move can be in check.
-    const Side mover = child.sideToMove;
+    const Side mover = next_;
     bool inCheck = false;
     const bool plain = effect.count == 2 && effect.changes[1].piece == Empty &&
                        effect.changes[0].piece == parent_.board[effect.changes[1].square];
@@ -287,13 +302,13 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
         inCheck = attackedBy(sets, occupied, king_, opponentOf(mover));
     }
     assert(inCheck == [&] {
-        const PieceSets sets = pieceSets(child.board);
+        const PieceSets sets = pieceSets(asPosition(child).board);
         const int king = std::countr_zero(sets[pieceOf(mover, BlackKing)]);
         return king < BOARD_SQUARES &&
                attackedBy(sets, sideSquares(sets, White) | sideSquares(sets, Black), king,
                           opponentOf(mover));
     }());
-    if (inCheck && !hasLegalMoveIgnoringClock(child)) {
+    if (inCheck && !hasLegalMoveIgnoringClock(asPosition(child))) {
         return Score(LOST_SCORE);
     }
     const std::int64_t check = inCheck ? -CHECK_SCORE : 0;
@@ -303,12 +318,14 @@ Score SuccessorEvaluation::evaluateWith(const Position& child, const MoveEffect&
 template void SuccessorEvaluation::setUpWith<bit_count::Portable>();
 template Score SuccessorEvaluation::evaluateWith<bit_count::Portable>(const Position&,
                                                                       const MoveEffect&) const;
+template Score SuccessorEvaluation::evaluateWith<bit_count::Portable>(const PackedPosition&,
+                                                                      const MoveEffect&) const;
 
 namespace {
 
 struct ChildScore {
-    template <typename Count>
-    static Score run(const SuccessorEvaluation& evaluation, const Position& child,
+    template <typename Count, typename Child>
+    static Score run(const SuccessorEvaluation& evaluation, const Child& child,
                      const MoveEffect& effect) {
         return evaluation.evaluateWith<Count>(child, effect);
     }
@@ -319,6 +336,12 @@ struct ChildScore {
 Score SuccessorEvaluation::evaluate(const Position& child, const MoveEffect& effect) const {
     return bit_count::ChosenCopy<ChildScore, Score(const SuccessorEvaluation&, const Position&,
                                                    const MoveEffect&)>::run(*this, child, effect);
+}
+
+Score SuccessorEvaluation::evaluate(const PackedPosition& child, const MoveEffect& effect) const {
+    return bit_count::ChosenCopy<ChildScore,
+                                 Score(const SuccessorEvaluation&, const PackedPosition&,
+                                       const MoveEffect&)>::run(*this, child, effect);
 }
 
 Score evaluate(const GameState& position) {

@@ -8,6 +8,7 @@
 #include "model/count_planes.h"
 #include "model/game_state.h"
 #include "model/make_move.h"
+#include "search/packed_position.h"
 
 namespace kestrow {
 
@@ -115,10 +116,13 @@ class SuccessorEvaluation {
     // `child` is the position after a legal move of the parent, whose effect on the parent's
     // board is `effect`.
     Score evaluate(const Position& child, const MoveEffect& effect) const;
-    // The same, counting squares with `Count` (see movegen/bit_count.h).
-    template <typename Count>
-    Score evaluateWith(const Position& child, const MoveEffect& effect) const;
-    // What the constructor finds of the parent beyond its pieces, counting with `Count`.
+    // The same for the child in its packed form, unpacked only when it is in check.
+    Score evaluate(const PackedPosition& child, const MoveEffect& effect) const;
+    // The same, counting squares with `Count` (see movegen/bit_count.h); `Child` is a
+    // Position or a PackedPosition.
+    template <typename Count, typename Child>
+    Score evaluateWith(const Child& child, const MoveEffect& effect) const;
+    // What the constructor finds of the parent beyond its piece sets, counting with `Count`.
     template <typename Count>
     void setUpWith();
 

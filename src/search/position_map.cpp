@@ -187,7 +187,10 @@ SuccessorKeys::SuccessorKeys(const Position& parent, const PositionKey& parentKe
     : parent_(parent),
       boardKey_(parentKey.value ^ rightsWord(parent) ^ clockWord(parent.halfMoveClock)),
       resetClock_(clockWord(0)),
-      nextClock_(clockWord(parent.halfMoveClock + 1)) {}
+      nextClock_(clockWord(parent.halfMoveClock + 1)),
+      parentCastling_(castlingWord(parent)),
+      quietRights_(SIDE_WORDS[opponentOf(parent.sideToMove) & 1] ^
+                   CASTLING_WORDS[castlingIndex(parent)] ^ EN_PASSANT_WORDS[BOARD_SQUARES]) {}
 
 PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
     // The changed squares' words come from the parent's board and the effect, not from the
@@ -199,7 +202,9 @@ PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect
                SQUARE_WORDS[change.square][change.piece];
     }
     // A move sets the clock to 0 or counts it on by one.
-    key ^= rightsWord(child) ^ (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
+    const bool quiet = castlingWord(child) == parentCastling_ && !child.enPassantValid;
+    key ^= (quiet ? quietRights_ : rightsWord(child)) ^
+           (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
     assert(key == positionKey(child).value);
     return PositionKey{key};
 }
@@ -215,7 +220,7 @@ std::uint32_t homeSlot(std::uint32_t keyLow, std::uint32_t capacity) {
 
 }  // namespace
 
-SearchNode* PositionMap::find(const Position& position, const PositionKey& key) const {
+SearchNode* PositionMap::find(const PackedPosition& packed, const PositionKey& key) const {
     const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.value))];
     if (bucket.capacity == 0) {
         return nullptr;
@@ -229,7 +234,7 @@ SearchNode* PositionMap::find(const Position& position, const PositionKey& key) 
         }
         if (entry.keyLow == keyLow) {
             SearchNode* node = nodeOf(entry);
-            if (samePosition(node->state, position)) {
+            if (samePacked(node->packed, packed)) {
                 return node;
             }
         }
@@ -285,7 +290,6 @@ void PositionMap::insert(SearchNode* node, const PositionKey& key) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
     node->keyLow = static_cast<std::uint32_t>(key.value);
-    node->keyHigh = static_cast<std::uint32_t>(key.value >> 32);
     place(bucket, Entry{node->keyLow, entryName(node)});
     ++size_;
 }

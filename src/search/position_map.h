@@ -55,6 +55,10 @@ class SuccessorKeys {
     std::uint64_t boardKey_;
     std::uint64_t resetClock_;  // the clock's part of the key at 0
     std::uint64_t nextClock_;   // and at the parent's clock and one
+    // The rights' part of the key of a successor that keeps the parent's castling rights
+    // and gives no en-passant chance, as most do.
+    std::uint32_t parentCastling_;
+    std::uint64_t quietRights_;
 };
 
 // Buckets chosen by the high bits of the key's low half, each a small open-addressing table
@@ -67,7 +71,8 @@ class PositionMap {
     // The map names nodes by their slot in `pool`, which must outlive it.
     explicit PositionMap(const NodePool& pool);
 
-    SearchNode* find(const Position& position, const PositionKey& key) const;
+    // The node of the position that `packed` holds and `key` keys.
+    SearchNode* find(const PackedPosition& packed, const PositionKey& key) const;
     // A hint for a find of the key that follows soon: the slot in its bucket where the
     // lookup starts. Changes nothing.
     void prefetchBucket(const PositionKey& key) const;

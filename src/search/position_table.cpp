@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t SPARE_FREE_NODES = PositionTable::SPARE_FREE_BYTES / sizeof(SearchNode);
 // Node storage of a table whose destruction is worth asking the allocator to give its
 // memory back for: its child lists and buckets are then large too.
-constexpr std::size_t LARGE_TABLE_BYTES = std::size_t{16} << 20;
+constexpr std::size_t LARGE_TABLE_BYTES = std::size_t{8} << 20;
 
 // The allocator keeps freed memory for later requests of the process; this gives the pages
 // of its free chunks back to the system.
@@ -51,38 +51,33 @@ PositionTable::~PositionTable() {
 
 SearchNode& PositionTable::nodeFor(const GameState& position) {
     const PositionKey key = positionKey(position);
-    if (SearchNode* found = positions_.find(position, key)) {
+    const PackedPosition packed = PackedPosition::of(position);
+    if (SearchNode* found = positions_.find(packed, key)) {
         return *found;
     }
-    SearchNode* node = pool_.create(position, evaluate(position));
+    return insert(packed, key, evaluate(position));
+}
+
+SearchNode& PositionTable::insert(const PackedPosition& packed, const PositionKey& key,
+                                  Score evaluation) {
+    SearchNode* node = pool_.create(packed, evaluation);
     positions_.insert(node, key);
     ++nodesCreated_;
     return *node;
 }
 
-SearchNode& PositionTable::findOrInsert(SearchNode* candidate, const PositionKey& key,
-                                        const SuccessorEvaluation* evaluation,
-                                        const MoveEffect& effect) {
-    if (SearchNode* found = positions_.find(candidate->state, key)) {
-        pool_.destroy(candidate);
+SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
+    const Position next = positionAfter(parent.position(), move);
+    const PositionKey key = positionKey(next);
+    const PackedPosition packed = PackedPosition::of(next);
+    if (SearchNode* found = positions_.find(packed, key)) {
         return *found;
     }
-    candidate->evaluation = evaluation != nullptr ? evaluation->evaluate(candidate->state, effect)
-                                                  : evaluate(GameState(candidate->state));
-    candidate->score = candidate->evaluation;
-    positions_.insert(candidate, key);
-    ++nodesCreated_;
-    return *candidate;
-}
-
-SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
-    const MoveEffect effect = moveEffect(parent.state, move);
-    SearchNode* candidate = pool_.create(parent.state, move, effect);
-    return findOrInsert(candidate, positionKey(candidate->state), nullptr, effect);
+    return insert(packed, key, evaluate(GameState(next)));
 }
 
 SearchNode* PositionTable::findNode(const Position& position) const {
-    return positions_.find(position, positionKey(position));
+    return positions_.find(PackedPosition::of(position), positionKey(position));
 }
 
 SearchNode& PositionTable::applyMove(const Move& move) {
@@ -120,7 +115,7 @@ constexpr std::size_t NODE_AHEAD = 24;
 constexpr std::size_t BUCKET_AHEAD = 16;
 constexpr std::size_t ENTRY_AHEAD = 8;
 
-// The last cache line of a node: its count, map key and child list (see SearchNode).
+// The node's cache line, with its count, map key and child list (see SearchNode).
 const void* releasedFields(const SearchNode* node) {
     return &node->refCount;
 }
@@ -129,9 +124,9 @@ const void* releasedFields(const SearchNode* node) {
 
 // Breadth first: the nodes found without a parent wait in the queue, so that the memory of
 // the next few can be fetched while one is looked at, in steps that each need what the one
-// before fetched: a queued node's last cache line (written when it was queued, but a queue
+// before fetched: a queued node's cache line (written when it was queued, but a queue
 // can be long), then its child entries and map bucket, then the children's counts and its
-// map entry. Each node is read at its last cache line (see SearchNode).
+// map entry.
 void PositionTable::dropCount(SearchNode* node) {
     if (--node->refCount != 0) {
         return;
@@ -177,37 +172,56 @@ void PositionTable::expand(SearchNode& node) {
     if (!node.children.empty()) {
         return;
     }
-    const MoveList moves = legalMoves(node.state);
+    const Position parent = node.position();
+    const MoveList moves = legalMoves(parent);
     if (moves.empty()) {
         return;
     }
     ++nodesExpanded_;
-    // Two passes: every successor is built and keyed first, and the map is asked to fetch
-    // the bucket that its lookup will read, so that the lookups of the second pass overlap
-    // their cache misses instead of waiting for each in turn. (Fetching the bucket's entries
-    // and the matching node as well, in two more passes, paid while a node was 256 bytes;
-    // with the smaller tables it costs more than it saves.) Two legal moves of one position
+    // Two passes: every successor is keyed and packed first; then the map is asked, in a
+    // short loop of their own, to fetch the slots where the lookups will start, so that those
+    // fetches overlap one another and the lookups of the second pass do not wait for each in
+    // turn (asked for inside the first pass, among the work of building, they overlapped
+    // less: 3 % longer over the comparison game). Two legal moves of one position
     // never lead to the same position, so no successor can be the node of another one and
     // the second pass may look them up and insert them one after the other, in move order.
-    // The successors' keys and evaluations are found from what they share with the parent:
-    // its piece sets, material and key, and the squares each move changes.
-    const SuccessorKeys successorKeys(node.state, PositionKey{node.key()});
-    const SuccessorEvaluation evaluation(node.state);
-    std::array<SearchNode*, MOVE_LIST_CAPACITY> built;
+    // A successor takes node storage only when it is new: one already stored costs its key,
+    // its packed form on the stack and a lookup. The successors' keys and evaluations are
+    // found from what they share with the parent: its piece sets, material and key, and the
+    // squares each move changes.
+    const SuccessorKeys successorKeys(parent, positionKey(parent));
+    const SuccessorEvaluation evaluation(parent);
+    std::array<PackedPosition, MOVE_LIST_CAPACITY> packed;
     std::array<PositionKey, MOVE_LIST_CAPACITY> keys;
     std::array<MoveEffect, MOVE_LIST_CAPACITY> effects;
     const std::size_t count = moves.size();
     ChildEntry* const entries = node.children.allocate(count);
+    Position next;
     for (std::size_t index = 0; index < count; ++index) {
-        effects[index] = moveEffect(node.state, moves[index]);
-        built[index] = pool_.create(node.state, moves[index], effects[index]);
-        keys[index] = successorKeys.keyOf(built[index]->state, effects[index]);
+        effects[index] = moveEffect(parent, moves[index]);
+        writePositionAfter(parent, moves[index], effects[index], next);
+        keys[index] = successorKeys.keyOf(next, effects[index]);
+        // The parent's board with the changed squares, and the rest of the successor.
+        PackedPosition& child = packed[index];
+        child.board = node.packed.board;
+        for (int change = 0; change < effects[index].count; ++change) {
+            const BoardChange& changed = effects[index].changes[change];
+            child.replace(changed.square, parent.board[changed.square], changed.piece);
+        }
+        child.rest = PackedPosition::restOf(next);
+        assert(samePacked(child, PackedPosition::of(next)));
+    }
+    for (std::size_t index = 0; index < count; ++index) {
         positions_.prefetchBucket(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
-        SearchNode& child = findOrInsert(built[index], keys[index], &evaluation, effects[index]);
-        entries[index] = ChildEntry{moves[index], &child};
-        ++child.refCount;
+        SearchNode* child = positions_.find(packed[index], keys[index]);
+        if (child == nullptr) {
+            child = &insert(packed[index], keys[index],
+                            evaluation.evaluate(packed[index], effects[index]));
+        }
+        entries[index] = ChildEntry{moves[index], child};
+        ++child->refCount;
     }
 }
 

@@ -7,8 +7,8 @@
 // keeps its evaluation apart from the value the last search backed up into it). What it
 // keeps is what the game can still reach.
 //
-// A node's life. It is created by nodeFor, or by expand, which builds each successor straight
-// in pool storage and keeps it only if the map has no node of that position yet; it gets its
+// A node's life. It is created by nodeFor, or by expand, which keys each successor first and
+// gives it node storage only if the map has no node of that position yet; it gets its
 // evaluation then, and never moves while it lives, so child entries hold its address. It is
 // shared: refCount counts the child entries that name it, plus one while it is the current
 // node. While a search runs nothing is freed. A move counts the successor, makes it current
@@ -19,7 +19,7 @@
 // never form a cycle that a release would miss. The prefetches are hints that change
 // nothing: expansion keys all successors before it looks any up, which is right because two
 // legal moves of one position never lead to the same position; the release reads a queued
-// node's last cache line ahead, which holds every field it reads (see SearchNode), and a
+// node's cache line ahead, which holds every field it reads (see SearchNode), and a
 // queued node and its children are still alive when their turn comes, since a node is freed
 // only when the queue reaches it and a child is named by it until then.
 #pragma once
@@ -38,8 +38,9 @@ namespace kestrow {
 class PositionTable {
   public:
     // Free node storage a table keeps beyond what its last search created: more than the
-    // tables of ordinary middlegames grow to, so that their games never pay for a trim.
-    static constexpr std::size_t SPARE_FREE_BYTES = std::size_t{32} << 20;
+    // tables of ordinary middlegames grow to (262,144 nodes), so that their games never pay
+    // for a trim.
+    static constexpr std::size_t SPARE_FREE_BYTES = std::size_t{16} << 20;
 
     // A table holding the root's node as its current node.
     explicit PositionTable(const GameState& root);
@@ -54,8 +55,7 @@ class PositionTable {
     // Plays a legal move from the current node: the successor's node becomes current and
     // whatever the game can no longer reach is freed.
     SearchNode& applyMove(const Move& move);
-    // nodeFor of the position after `move` from `parent`, with the successor made straight
-    // into the storage of the node it may become.
+    // nodeFor of the position after `move` from `parent`.
     SearchNode& successorNode(const SearchNode& parent, const Move& move);
     // Gives the node one child per legal move, once.
     void expand(SearchNode& node);
@@ -76,12 +76,9 @@ class PositionTable {
     std::size_t bytesUsed() const;
 
   private:
-    // The stored node of `candidate`'s position: the one already stored, with the candidate
-    // freed, or else the candidate itself, evaluated and stored. `effect` is what the move
-    // to it did to its parent; `evaluation` scores it from the parent's, and when it is null
-    // the complete position is rebuilt and evaluated.
-    SearchNode& findOrInsert(SearchNode* candidate, const PositionKey& key,
-                             const SuccessorEvaluation* evaluation, const MoveEffect& effect);
+    // A new node of the position, which the map does not hold yet, stored with its
+    // evaluation.
+    SearchNode& insert(const PackedPosition& packed, const PositionKey& key, Score evaluation);
     // Drops one count of the node, and frees it and every node this leaves unnamed.
     void dropCount(SearchNode* node);
     void keepRoomForNextSearch();

@@ -9,6 +9,7 @@
 #include "model/make_move.h"
 #include "model/move.h"
 #include "search/evaluation.h"
+#include "search/packed_position.h"
 
 namespace kestrow {
 
@@ -72,53 +73,67 @@ struct ChildEntry {
 static_assert(sizeof(ChildEntry) == 8);
 
 // A node's child entries: set once, all at a time, when the node is expanded, and owned by
-// the node from then on. A pointer and a count, so that the node stays small.
+// the node from then on. One word: the address of the entries in the low 48 bits and their
+// count in the high 16 (a position has far fewer than 65,536 moves), so that the node stays
+// small.
 class ChildList {
   public:
     ChildList() = default;
-    ~ChildList() { delete[] entries_; }
+    ~ChildList() { delete[] entries(); }
     ChildList(const ChildList&) = delete;
     ChildList& operator=(const ChildList&) = delete;
 
     // Room for `count` entries, which the caller fills before anything reads them.
     ChildEntry* allocate(std::size_t count) {
-        entries_ = new ChildEntry[count];
-        count_ = static_cast<std::uint32_t>(count);
-        return entries_;
+        assert(count < (std::size_t{1} << (64 - ChildEntry::MOVE_SHIFT)));
+        ChildEntry* const entries = new ChildEntry[count];
+        const auto address = reinterpret_cast<std::uintptr_t>(entries);
+        assert((address & ~ChildEntry::ADDRESS_MASK) == 0);
+        bits_ = static_cast<std::uint64_t>(address) | static_cast<std::uint64_t>(count)
+                                                          << ChildEntry::MOVE_SHIFT;
+        return entries;
     }
 
-    bool empty() const { return count_ == 0; }
-    std::size_t size() const { return count_; }
-    ChildEntry& operator[](std::size_t index) { return entries_[index]; }
-    const ChildEntry& operator[](std::size_t index) const { return entries_[index]; }
-    const ChildEntry& front() const { return entries_[0]; }
-    ChildEntry* begin() { return entries_; }
-    ChildEntry* end() { return entries_ + count_; }
-    const ChildEntry* begin() const { return entries_; }
-    const ChildEntry* end() const { return entries_ + count_; }
+    bool empty() const { return size() == 0; }
+    std::size_t size() const { return static_cast<std::size_t>(bits_ >> ChildEntry::MOVE_SHIFT); }
+    ChildEntry& operator[](std::size_t index) { return entries()[index]; }
+    const ChildEntry& operator[](std::size_t index) const { return entries()[index]; }
+    const ChildEntry& front() const { return entries()[0]; }
+    ChildEntry* begin() { return entries(); }
+    ChildEntry* end() { return entries() + size(); }
+    const ChildEntry* begin() const { return entries(); }
+    const ChildEntry* end() const { return entries() + size(); }
 
   private:
-    ChildEntry* entries_ = nullptr;
-    std::uint32_t count_ = 0;
-};
+    ChildEntry* entries() const {
+        // The word holds the address beside the count: only a cast makes it a pointer.
+        const auto address = static_cast<std::uintptr_t>(bits_ & ChildEntry::ADDRESS_MASK);
+        return reinterpret_cast<ChildEntry*>(address);  // NOLINT(performance-no-int-to-ptr)
+    }
 
-// 128 bytes: the position without its derived fields, which are rebuilt from it when a
-// complete GameState is asked for (converting `state`); the search itself needs them
+    std::uint64_t bits_ = 0;
+};
+static_assert(sizeof(ChildList) == 8);
+
+// 64 bytes, one cache line: the position packed, the count, the map's key and slot, the
+// evaluation and the backed-up value, and the child list. The position's derived fields are
+// rebuilt from it when a complete GameState is asked for; the search itself needs them
 // nowhere, since the legal moves, the check and the evaluation are found from the board.
 struct alignas(64) SearchNode {
-    // The node of the position after `move` from `parent`, built in place.
-    SearchNode(const Position& parent, const Move& move, const MoveEffect& effect) {
-        writePositionAfter(parent, move, effect, state);
-    }
+    SearchNode(const PackedPosition& position, Score evaluated)
+        : packed(position), evaluation(evaluated), score(evaluated) {}
     SearchNode(const Position& position, Score evaluated)
-        : state(position), evaluation(evaluated), score(evaluated) {}
+        : SearchNode(PackedPosition::of(position), evaluated) {}
 
-    Position state;
+    // The position the node stands for.
+    Position position() const { return packed.unpacked(); }
+
+    PackedPosition packed;
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
     // Where the position map keeps the node (the low half of its key, which
     // chooses the bucket and the slot), written by the map on insertion: removing the node
-    // reads it instead of the board, so that a release reads only the node's last cache line.
+    // reads it instead of the board.
     std::uint32_t keyLow = 0;
     // The node's slot in its pool, by which the map names it in four bytes.
     std::uint32_t poolIndex = 0;
@@ -131,16 +146,8 @@ struct alignas(64) SearchNode {
     Score score;
     // Empty until expanded; then one entry per legal move, in legalMoves order.
     ChildList children;
-    // The high half of the key, beside keyLow, so that the keys of the node's
-    // successors start from it instead of from its 64 squares.
-    std::uint32_t keyHigh = 0;
-
-    // The position's key, once the map holds the node.
-    std::uint64_t key() const { return std::uint64_t{keyHigh} << 32 | keyLow; }
 };
 
-static_assert(sizeof(SearchNode) == 128, "a node takes two cache lines");
-static_assert(offsetof(SearchNode, refCount) >= 64 && offsetof(SearchNode, children) >= 64,
-              "what a release reads lies in the node's last cache line");
+static_assert(sizeof(SearchNode) == 64, "a node takes one cache line");
 
 }  // namespace kestrow

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kestrow out of memory inside the real XBoard GUI (-noGUI match mode on a virtual X server):
-# started under a 64 MB address-space limit, it plays White from a position with seven queens
-# a side, whose search needs about 170 MB. XBoard must show the engine's message to the user,
+# started under a 40 MB address-space limit, it plays White from a position with seven queens
+# a side, whose search needs about 55 MB. XBoard must show the engine's message to the user,
 # end the game on its resignation (0-1, "White resigns"), and see the engine exit with status
 # 0 when told to quit.
 #
@@ -42,7 +42,7 @@ echo '1q5Q/3Q1q2/8/q5Q1/3Qq3/Q1Q4q/6q1/1QK2kq1 w - - 0 1' >"$scratch/queens.fen"
 wrapper=$scratch/kestrow-limited
 cat >"$wrapper" <<WRAPPER
 #!/bin/sh
-prlimit --as=$((64 << 20)) "$kestrow"
+prlimit --as=$((40 << 20)) "$kestrow"
 echo "exit \$?" >>"$exits"
 WRAPPER
 chmod +x "$wrapper"

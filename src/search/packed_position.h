@@ -1,0 +1,116 @@
+// A position in the form the search table stores it.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "model/game_state.h"
+
+namespace kestrow {
+
+// A position in 36 bytes: the board at four bits a square (every PieceCode, Empty included,
+// is below 16), square s in bits 4 (s % 8) of word s / 8 (a row a word), and the rest of the
+// Position in one word; all of them four-byte words, so that a node lays them out without a
+// gap. The stored form of a node's position; `unpacked` gives the Position back, the
+// same in every field.
+struct PackedPosition {
+    std::array<std::uint32_t, 8> board;
+    // Bit 0 the side to move; bits 1 to 4 the castling flags, Black's and White's king side,
+    // then Black's and White's queen side; bit 5
+    // enPassantValid; bits 6 to 8 enPassantRow and 9 to 11 enPassantCol (kept when the
+    // chance is gone, as makeMove keeps them); bits 12 to 31 the halfmove clock.
+    std::uint32_t rest;
+
+    static constexpr std::uint32_t EN_PASSANT_VALID = 1u << 5;
+    static constexpr std::uint32_t EN_PASSANT_SQUARE = 63u << 6;
+    static constexpr int CLOCK_SHIFT = 12;
+    static constexpr std::uint32_t CLOCK_LIMIT = 1u << (32 - CLOCK_SHIFT);
+
+    static PackedPosition of(const Position& position);
+    // The `rest` word of the position.
+    static std::uint32_t restOf(const Position& position);
+    Position unpacked() const;
+
+    // The piece on a square.
+    PieceCode at(int square) const {
+        return static_cast<PieceCode>((board[square / 8] >> (4 * (square % 8))) & 15u);
+    }
+    // Puts `after` on a square that holds `before`.
+    void replace(int square, PieceCode before, PieceCode after) {
+        const auto index = static_cast<unsigned>(square);
+        board[index / 8] ^= (static_cast<std::uint32_t>(before ^ after) & 15u) << (4 * (index % 8));
+    }
+    // Everything but the board, as rest: bit for bit what samePosition compares, the
+    // en-passant square only while the chance is there.
+    std::uint32_t identity() const {
+        return (rest & EN_PASSANT_VALID) != 0 ? rest : rest & ~EN_PASSANT_SQUARE;
+    }
+    // samePosition of the two Positions.
+    friend bool samePacked(const PackedPosition& a, const PackedPosition& b) {
+        return std::memcmp(a.board.data(), b.board.data(), sizeof a.board) == 0 &&
+               a.identity() == b.identity();
+    }
+};
+
+inline PackedPosition PackedPosition::of(const Position& position) {
+    PackedPosition packed;
+    for (int row = 0; row < 8; ++row) {
+        // Eight squares of one byte each, below 16, folded into eight nibbles.
+        std::uint64_t bytes;
+        std::memcpy(&bytes, position.board.data() + 8 * row, sizeof bytes);
+        if constexpr (std::endian::native == std::endian::big) {
+            bytes = __builtin_bswap64(bytes);
+        }
+        assert((bytes & 0xF0F0F0F0F0F0F0F0ULL) == 0);
+        bytes = (bytes | bytes >> 4) & 0x00FF00FF00FF00FFULL;
+        bytes = (bytes | bytes >> 8) & 0x0000FFFF0000FFFFULL;
+        bytes = (bytes | bytes >> 16) & 0x00000000FFFFFFFFULL;
+        packed.board[row] = static_cast<std::uint32_t>(bytes);
+    }
+    packed.rest = restOf(position);
+    return packed;
+}
+
+inline std::uint32_t PackedPosition::restOf(const Position& position) {
+    assert(position.enPassantRow >= 0 && position.enPassantRow < 8);
+    assert(position.enPassantCol >= 0 && position.enPassantCol < 8);
+    assert(position.halfMoveClock >= 0 &&
+           static_cast<std::uint32_t>(position.halfMoveClock) < CLOCK_LIMIT);
+    // The four castling bytes, 0 or 1 each, folded into four bits by one multiplication.
+    const std::uint32_t castling = ((castlingWord(position) * 0x08040201u) >> 24) & 15u;
+    return static_cast<std::uint32_t>(position.sideToMove & 1) | castling << 1 |
+           static_cast<std::uint32_t>(position.enPassantValid) << 5 |
+           static_cast<std::uint32_t>(position.enPassantRow & 7) << 6 |
+           static_cast<std::uint32_t>(position.enPassantCol & 7) << 9 |
+           static_cast<std::uint32_t>(position.halfMoveClock) << CLOCK_SHIFT;
+}
+
+inline Position PackedPosition::unpacked() const {
+    Position position;
+    for (int row = 0; row < 8; ++row) {
+        // Eight nibbles spread out to a byte each.
+        std::uint64_t bytes = board[row];
+        bytes = (bytes | bytes << 16) & 0x0000FFFF0000FFFFULL;
+        bytes = (bytes | bytes << 8) & 0x00FF00FF00FF00FFULL;
+        bytes = (bytes | bytes << 4) & 0x0F0F0F0F0F0F0F0FULL;
+        if constexpr (std::endian::native == std::endian::big) {
+            bytes = __builtin_bswap64(bytes);
+        }
+        std::memcpy(position.board.data() + 8 * row, &bytes, sizeof bytes);
+    }
+    position.sideToMove = static_cast<Side>(rest & 1u);
+    position.castleBlackKingSide = ((rest >> 1) & 1u) != 0;
+    position.castleWhiteKingSide = ((rest >> 2) & 1u) != 0;
+    position.castleBlackQueenSide = ((rest >> 3) & 1u) != 0;
+    position.castleWhiteQueenSide = ((rest >> 4) & 1u) != 0;
+    position.enPassantValid = (rest & EN_PASSANT_VALID) != 0;
+    position.enPassantRow = static_cast<std::int16_t>((rest >> 6) & 7u);
+    position.enPassantCol = static_cast<std::int16_t>((rest >> 9) & 7u);
+    position.halfMoveClock = static_cast<std::int32_t>(rest >> CLOCK_SHIFT);
+    return position;
+}
+
+}  // namespace kestrow
