@@ -41,6 +41,16 @@ inline SquareSet bishopReach(int square, SquareSet occupied) {
            rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
 }
 
+// The reach of sliders by walking their rays, for the code built for any processor.
+struct RayReach {
+    static SquareSet rookReach(int square, SquareSet occupied) {
+        return kestrow::rookReach(square, occupied);
+    }
+    static SquareSet bishopReach(int square, SquareSet occupied) {
+        return kestrow::bishopReach(square, occupied);
+    }
+};
+
 inline constexpr SquareSet FILE_A = 0x0101010101010101ULL;
 inline constexpr SquareSet FILE_H = FILE_A << 7;
 

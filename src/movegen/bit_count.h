@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "model/attack_sets.h"
 #include "model/board.h"
 
 // Marks the copy of a function built for processors with the instruction; every function
@@ -19,8 +20,11 @@
 
 namespace kestrow::bit_count {
 
+// Each way of counting is also the way its copies find a slider's reach (`rookReach`,
+// `bishopReach`): these two walk the rays.
+
 // The classic sum of bits in ever wider fields, a multiply adding up the bytes.
-struct Portable {
+struct Portable : RayReach {
     static int of(SquareSet squares) {
         squares = squares - ((squares >> 1) & 0x5555555555555555ULL);
         squares = (squares & 0x3333333333333333ULL) + ((squares >> 2) & 0x3333333333333333ULL);
@@ -30,7 +34,7 @@ struct Portable {
 };
 
 // The instruction; used only inside functions marked KESTROW_POPCOUNT_COPY.
-struct Instruction {
+struct Instruction : RayReach {
     [[gnu::always_inline]] static int of(SquareSet squares) {
         return __builtin_popcountll(squares);
     }

@@ -141,21 +141,6 @@ class ListSink {
     MoveList& moves_;
 };
 
-// Counts them instead.
-template <typename Count>
-class CountSink {
-  public:
-    void one(const Move&) { ++count_; }
-    void steps(int, const SquareList&, SquareSet legal) { count_ += Count::of(legal); }
-    void slides(int, int, SquareSet legal) { count_ += Count::of(legal); }
-    static constexpr bool stopsEarly = false;
-    bool done() const { return false; }
-    std::uint64_t count() const { return count_; }
-
-  private:
-    std::uint64_t count_ = 0;
-};
-
 // Stops at the first.
 class AnySink {
   public:
@@ -366,14 +351,200 @@ bool hasLegalMoveIgnoringClock(const Position& state) {
     return sink.done();
 }
 
+namespace {
+
+// Counting the legal moves without listing them: all the moves of a kind at once where the
+// rules allow it, from one set of the squares the other side attacks. Every count equals the
+// length of the list above.
+
+// The rows of the board as square sets.
+constexpr SquareSet rowSquares(int row) {
+    return SquareSet{0xFF} << (8 * row);
+}
+
+// The squares of `rule`'s back row in `columns` (-1 standing for none).
+constexpr SquareSet castlingSquares(const CastlingRule& rule, const std::array<int, 3>& columns) {
+    SquareSet squares = 0;
+    for (const int column : columns) {
+        if (column >= 0) {
+            squares |= squareBit(squareIndex(rule.row, column));
+        }
+    }
+    return squares;
+}
+
+// In the order of CASTLING_RULES.
+struct CastlingSquares {
+    SquareSet empty;
+    SquareSet safe;
+};
+constexpr std::array<CastlingSquares, CASTLING_RULES.size()> castlingSquareSets() {
+    std::array<CastlingSquares, CASTLING_RULES.size()> sets{};
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        sets[index] = {castlingSquares(CASTLING_RULES[index], CASTLING_RULES[index].emptyColumns),
+                       castlingSquares(CASTLING_RULES[index], CASTLING_RULES[index].safeColumns)};
+    }
+    return sets;
+}
+constexpr std::array<CastlingSquares, CASTLING_RULES.size()> CASTLING_SQUARES =
+    castlingSquareSets();
+
+// The moves of the pawns in `pawns` that end on `allowed`: pushes onto empty squares, the
+// double push from the pawns' first row, captures of the other side's pieces, and on the last
+// row each of them four times, once for each piece a pawn may become.
+template <typename Count>
+std::uint64_t countPawnMoves(SquareSet pawns, bool white, SquareSet empty, SquareSet enemy,
+                             SquareSet allowed) {
+    const SquareSet single = (white ? pawns >> 8 : pawns << 8) & empty;
+    const SquareSet passed = single & rowSquares(white ? WHITE_PAWN_ROW - 1 : BLACK_PAWN_ROW + 1);
+    const SquareSet doubles = (white ? passed >> 8 : passed << 8) & empty & allowed;
+    const SquareSet pushes = single & allowed;
+    const SquareSet towardsA = pawnAttacksTowardsA(pawns, white) & enemy & allowed;
+    const SquareSet towardsH = pawnAttacksTowardsH(pawns, white) & enemy & allowed;
+    std::uint64_t count =
+        Count::of(doubles) + Count::of(pushes) + Count::of(towardsA) + Count::of(towardsH);
+    const SquareSet lastRow = rowSquares(white ? BLACK_BACK_ROW : WHITE_BACK_ROW);
+    if (((pushes | towardsA | towardsH) & lastRow) != 0) {
+        count += 3 * static_cast<std::uint64_t>(Count::of(pushes & lastRow) +
+                                                Count::of(towardsA & lastRow) +
+                                                Count::of(towardsH & lastRow));
+    }
+    return count;
+}
+
+template <typename Count>
+std::uint64_t countMoves(const Position& state) {
+    const PieceSets sets = pieceSets(state.board);
+    const Side mover = state.sideToMove;
+    const Side other = opponentOf(mover);
+    const bool white = mover == White;
+    const auto ownPieces = [&](PieceCode kind) { return sets[pieceOf(mover, kind)]; };
+    const auto enemyPieces = [&](PieceCode kind) { return sets[pieceOf(other, kind)]; };
+    const SquareSet own = sideSquares(sets, mover);
+    const SquareSet enemy = sideSquares(sets, other);
+    const SquareSet occupied = own | enemy;
+    const SquareSet kingSquare = ownPieces(BlackKing);
+    const int king = std::countr_zero(kingSquare);
+    assert(king < BOARD_SQUARES && enemyPieces(BlackKing) != 0);
+    const SquareSet enemyLines = lineSliders(sets, other);
+    const SquareSet enemyDiagonals = diagonalSliders(sets, other);
+
+    // The squares the other side attacks, with the king lifted off its own so that a step
+    // back along a checking line shows as attacked.
+    const SquareSet withoutKing = occupied ^ kingSquare;
+    SquareSet attacked = pawnAttacks(enemyPieces(BlackPawn), !white) |
+                         KING_MASKS[std::countr_zero(enemyPieces(BlackKing))];
+    for (SquareSet pieces = enemyPieces(BlackKnight); pieces != 0; pieces &= pieces - 1) {
+        attacked |= KNIGHT_MASKS[std::countr_zero(pieces)];
+    }
+    for (SquareSet pieces = enemyDiagonals; pieces != 0; pieces &= pieces - 1) {
+        attacked |= Count::bishopReach(std::countr_zero(pieces), withoutKing);
+    }
+    for (SquareSet pieces = enemyLines; pieces != 0; pieces &= pieces - 1) {
+        attacked |= Count::rookReach(std::countr_zero(pieces), withoutKing);
+    }
+    std::uint64_t count = Count::of(KING_MASKS[king] & ~own & ~attacked);
+
+    // En passant takes two pawns off one row: it is made on the piece sets and tested.
+    if (state.enPassantValid) {
+        const int captured = squareIndex(state.enPassantRow, state.enPassantCol);
+        const int to = squareIndex(state.enPassantRow + pawnForward(mover), state.enPassantCol);
+        const SquareSet removed = squareBit(captured) | squareBit(to);
+        for (const int fromColumn : {state.enPassantCol - 1, state.enPassantCol + 1}) {
+            const int from = squareIndex(state.enPassantRow, fromColumn);
+            if (!onBoard(state.enPassantRow, fromColumn) ||
+                state.board[from] != pieceOf(mover, BlackPawn)) {
+                continue;
+            }
+            const SquareSet after = (occupied & ~squareBit(from) & ~removed) | squareBit(to);
+            const bool exposed = (stepAttackersOf(sets, king, other) & ~removed) != 0 ||
+                                 (Count::rookReach(king, after) & enemyLines & ~removed) != 0 ||
+                                 (Count::bishopReach(king, after) & enemyDiagonals & ~removed) != 0;
+            count += exposed ? 0 : 1;
+        }
+    }
+
+    // Out of check, a castling needs its squares empty and its king's path unattacked. The
+    // king's goal is on that path, and the rook lands between the king's home and its goal,
+    // so the castled king stands attacked only where the path is: nothing more to test.
+    SquareSet evasion = ~SquareSet{0};
+    if ((attacked & kingSquare) == 0) {
+        for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+            const CastlingRule& rule = CASTLING_RULES[index];
+            if (rule.side == mover && state.*rule.right &&
+                (occupied & CASTLING_SQUARES[index].empty) == 0 &&
+                (attacked & CASTLING_SQUARES[index].safe) == 0) {
+                ++count;
+            }
+        }
+    } else {
+        const SquareSet checkers = stepAttackersOf(sets, king, other) |
+                                   (Count::rookReach(king, occupied) & enemyLines) |
+                                   (Count::bishopReach(king, occupied) & enemyDiagonals);
+        // Two checking pieces: only the king may move.
+        if ((checkers & (checkers - 1)) != 0) {
+            return count;
+        }
+        evasion = SQUARES_BETWEEN[king][std::countr_zero(checkers)] | checkers;
+    }
+
+    const SquareSet empty = ~occupied;
+    const SquareSet targets = ~own & evasion;
+    // A piece alone between its king and an enemy slider on their line moves only along it.
+    SquareSet pinned = 0;
+    for (SquareSet snipers =
+             (LINE_MASKS[king] & enemyLines) | (DIAGONAL_MASKS[king] & enemyDiagonals);
+         snipers != 0; snipers &= snipers - 1) {
+        const int sniper = std::countr_zero(snipers);
+        const SquareSet between = SQUARES_BETWEEN[king][sniper] & occupied;
+        if ((between & own) == 0 || (between & (between - 1)) != 0) {
+            continue;
+        }
+        pinned |= between;
+        const int square = std::countr_zero(between);
+        const SquareSet line = targets & (SQUARES_BETWEEN[king][sniper] | squareBit(sniper));
+        switch (kindOf(state.board[square])) {
+            case BlackPawn:
+                count += countPawnMoves<Count>(between, white, empty, enemy, line);
+                break;
+            case BlackBishop:
+                count += Count::of(Count::bishopReach(square, occupied) & line);
+                break;
+            case BlackRook:
+                count += Count::of(Count::rookReach(square, occupied) & line);
+                break;
+            case BlackQueen:
+                count += Count::of(
+                    (Count::bishopReach(square, occupied) | Count::rookReach(square, occupied)) &
+                    line);
+                break;
+            default:  // a pinned knight never moves
+                break;
+        }
+    }
+
+    const SquareSet free = own & ~pinned;
+    for (SquareSet pieces = ownPieces(BlackKnight) & free; pieces != 0; pieces &= pieces - 1) {
+        count += Count::of(KNIGHT_MASKS[std::countr_zero(pieces)] & targets);
+    }
+    for (SquareSet pieces = diagonalSliders(sets, mover) & free; pieces != 0;
+         pieces &= pieces - 1) {
+        count += Count::of(Count::bishopReach(std::countr_zero(pieces), occupied) & targets);
+    }
+    for (SquareSet pieces = lineSliders(sets, mover) & free; pieces != 0; pieces &= pieces - 1) {
+        count += Count::of(Count::rookReach(std::countr_zero(pieces), occupied) & targets);
+    }
+    return count + countPawnMoves<Count>(ownPieces(BlackPawn) & free, white, empty, enemy, evasion);
+}
+
+}  // namespace
+
 template <typename Count>
 std::uint64_t countLegalMovesWith(const Position& state) {
     if (state.halfMoveClock >= HALFMOVE_LIMIT) {
         return 0;
     }
-    CountSink<Count> sink;
-    generateLegalMoves(state, sink);
-    return sink.count();
+    return countMoves<Count>(state);
 }
 
 template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
