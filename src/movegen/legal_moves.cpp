@@ -548,6 +548,9 @@ std::uint64_t countLegalMovesWith(const Position& state) {
 }
 
 template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
+#if defined(KESTROW_SLIDER_TABLES)
+template std::uint64_t countLegalMovesWith<bit_count::PextInstruction>(const Position& state);
+#endif
 
 namespace {
 

@@ -26,7 +26,7 @@ bool hasLegalMoveIgnoringClock(const Position& state);
 // The length of legalMoves, found without building the list.
 std::uint64_t countLegalMoves(const Position& state);
 // The same, counting squares with `Count` (movegen/bit_count.h): countLegalMoves chooses the
-// way for the processor it runs on, and the tests check the portable one with this.
+// way for the processor it runs on, and the tests check the other copies with this.
 template <typename Count>
 std::uint64_t countLegalMovesWith(const Position& state);
 
