@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -66,6 +67,11 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
                 const MoveList fast = legalMovesIgnoringClock(position);
                 const MoveList reference = referenceLegalMoves(position);
                 ASSERT_EQ(fast.size(), reference.size()) << describe(position);
+                // Every copy lists the same moves: the portable one, and the one chosen here.
+                const MoveList portable =
+                    legalMovesIgnoringClockWith<bit_count::Portable>(position);
+                ASSERT_TRUE(std::equal(fast.begin(), fast.end(), portable.begin(), portable.end()))
+                    << describe(position);
                 ASSERT_EQ(hasLegalMoveIgnoringClock(position), !reference.empty())
                     << describe(position);
                 ASSERT_EQ(countLegalMoves(position), legalMoves(position).size())

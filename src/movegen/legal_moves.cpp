@@ -6,31 +6,46 @@
 #include <cstdint>
 
 #include "model/attack_sets.h"
-#include "model/attacks.h"
 #include "model/board_geometry.h"
 #include "model/castling.h"
-#include "model/make_move.h"
 #include "movegen/bit_count.h"
 
 namespace kestrow {
 namespace {
 
-// Whether the mover's king is attacked once `move` is made on `board`, which holds the
-// position's board and is given back unchanged.
-bool leavesKingAttacked(Board& board, const Position& state, const Move& move, int king) {
-    const MoveEffect effect = moveEffect(state, move);
-    std::array<std::int8_t, 4> saved{};
-    for (int index = 0; index < effect.count; ++index) {
-        saved[index] = board[effect.changes[index].square];
-    }
-    applyEffect(board, effect);
-    const int guarded = fromSquare(move) == king ? toSquare(move) : king;
-    const bool attacked = isAttacked(board, guarded, opponentOf(state.sideToMove));
-    for (int index = 0; index < effect.count; ++index) {
-        board[effect.changes[index].square] = saved[index];
-    }
-    return attacked;
+// The rows of the board as square sets.
+constexpr SquareSet rowSquares(int row) {
+    return SquareSet{0xFF} << (8 * row);
 }
+
+// The squares of `rule`'s back row in `columns` (-1 standing for none).
+constexpr SquareSet castlingSquares(const CastlingRule& rule, const std::array<int, 3>& columns) {
+    SquareSet squares = 0;
+    for (const int column : columns) {
+        if (column >= 0) {
+            squares |= squareBit(squareIndex(rule.row, column));
+        }
+    }
+    return squares;
+}
+
+// The squares a castling needs empty and those the other side must not attack.
+struct CastlingSquares {
+    SquareSet empty;
+    SquareSet safe;
+};
+// In the order of CASTLING_RULES.
+constexpr std::array<CastlingSquares, CASTLING_RULES.size()> castlingSquareSets() {
+    std::array<CastlingSquares, CASTLING_RULES.size()> sets{};
+    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
+        const CastlingRule& rule = CASTLING_RULES[index];
+        sets[index] = {castlingSquares(rule, rule.emptyColumns),
+                       castlingSquares(rule, rule.safeColumns)};
+    }
+    return sets;
+}
+constexpr std::array<CastlingSquares, CASTLING_RULES.size()> CASTLING_SQUARES =
+    castlingSquareSets();
 
 // What decides the legality of every move of a position, found once before any move is
 // looked at. A move is legal when the mover's king is not attacked once it is made: the
@@ -38,63 +53,127 @@ bool leavesKingAttacked(Board& board, const Position& state, const Move& move, i
 // from its square; in check, every other piece must take the one checking piece or step
 // between it and the king (and with two checking pieces only the king may move); a piece
 // that stands alone between its king and an enemy slider on their line may move only along
-// that line. En passant (two pawns leave one rank) and castling are made on the board and
-// tested, as every move once was.
+// that line. En passant (two pawns leave one row) is made on the piece sets and tested.
+// `Count` is the copy's way of counting and of finding the sliders' reach.
+template <typename Count>
 struct Setting {
-    // In the order the constructor finds them, each from those before.
     PieceSets sets;
     Side mover;
     Side other;
+    bool white;
     SquareSet own;
+    SquareSet enemy;
     SquareSet occupied;
+    SquareSet kingSquare;
     int king;
-    // The squares that a move of a piece other than the king must end on.
+    SquareSet enemyLines;
+    SquareSet enemyDiagonals;
+    // The squares the other side attacks, with the king lifted off its own so that a step
+    // back along a checking line shows as attacked.
+    SquareSet attacked;
+    bool inCheck;
+    // The squares that a move of a piece other than the king must end on: every square
+    // without a check; with one checking piece, its square and those between it and the
+    // king; none with two.
     SquareSet evasion;
-    Blockers pins;
+    // The pinned pieces, and for each the line from the king to its pinner, the pinner
+    // included. Only the first `pinCount` entries are written: clearing the rest would cost
+    // every position whose moves are generated.
+    SquareSet pinned;
+    int pinCount;
+    std::array<int, 8> pinSquares;
+    std::array<SquareSet, 8> pinLines;
 
     explicit Setting(const Position& state)
         : sets(pieceSets(state.board)),
           mover(state.sideToMove),
           other(opponentOf(mover)),
+          white(mover == White),
           own(sideSquares(sets, mover)),
-          occupied(own | sideSquares(sets, other)),
+          enemy(sideSquares(sets, other)),
+          occupied(own | enemy),
+          kingSquare(sets[pieceOf(mover, BlackKing)]),
           // Every position has one king a side: the FEN reader and the position editor
           // refuse others, and no move makes or takes a king.
-          king(std::countr_zero(sets[pieceOf(mover, BlackKing)])),
-          evasion(evasionSquares()),
-          pins(king, occupied, own, lineSliders(sets, other), diagonalSliders(sets, other)) {}
-
-    // Every square without a check; with one checking piece, its square and those between it
-    // and the king; none with two.
-    SquareSet evasionSquares() const {
-        assert(king < BOARD_SQUARES);
-        const SquareSet checkers = attackersOf(sets, occupied, king, other);
-        if (checkers == 0) {
-            return ~SquareSet{0};
+          king(std::countr_zero(kingSquare)),
+          enemyLines(lineSliders(sets, other)),
+          enemyDiagonals(diagonalSliders(sets, other)) {
+        assert(king < BOARD_SQUARES && enemyPieces(BlackKing) != 0);
+        const SquareSet withoutKing = occupied ^ kingSquare;
+        attacked = pawnAttacks(enemyPieces(BlackPawn), !white) |
+                   KING_MASKS[std::countr_zero(enemyPieces(BlackKing))];
+        for (SquareSet pieces = enemyPieces(BlackKnight); pieces != 0; pieces &= pieces - 1) {
+            attacked |= KNIGHT_MASKS[std::countr_zero(pieces)];
         }
-        if ((checkers & (checkers - 1)) == 0) {
-            return lineTo(std::countr_zero(checkers));
+        for (SquareSet pieces = enemyDiagonals; pieces != 0; pieces &= pieces - 1) {
+            attacked |= Count::bishopReach(std::countr_zero(pieces), withoutKing);
         }
-        return 0;
-    }
-
-    // The squares from the king's towards `square`, up to and including it, when they share
-    // a line; `square` alone when they do not (a knight).
-    SquareSet lineTo(int square) const {
-        for (int ray = 0; ray < RAY_COUNT; ++ray) {
-            if ((RAY_MASKS[ray][king] & squareBit(square)) != 0) {
-                return RAY_MASKS[ray][king] & ~RAY_MASKS[ray][square];
+        for (SquareSet pieces = enemyLines; pieces != 0; pieces &= pieces - 1) {
+            attacked |= Count::rookReach(std::countr_zero(pieces), withoutKing);
+        }
+        inCheck = (attacked & kingSquare) != 0;
+        evasion = ~SquareSet{0};
+        if (inCheck) {
+            const SquareSet checkers = stepAttackersOf(sets, king, other) |
+                                       (Count::rookReach(king, occupied) & enemyLines) |
+                                       (Count::bishopReach(king, occupied) & enemyDiagonals);
+            evasion = (checkers & (checkers - 1)) != 0
+                          ? 0
+                          : SQUARES_BETWEEN[king][std::countr_zero(checkers)] | checkers;
+        }
+        pinned = 0;
+        pinCount = 0;
+        for (SquareSet snipers =
+                 (LINE_MASKS[king] & enemyLines) | (DIAGONAL_MASKS[king] & enemyDiagonals);
+             snipers != 0; snipers &= snipers - 1) {
+            const int sniper = std::countr_zero(snipers);
+            const SquareSet between = SQUARES_BETWEEN[king][sniper] & occupied;
+            if ((between & own) != 0 && (between & (between - 1)) == 0) {
+                pinned |= between;
+                pinSquares[pinCount] = std::countr_zero(between);
+                pinLines[pinCount++] = SQUARES_BETWEEN[king][sniper] | squareBit(sniper);
             }
         }
-        return squareBit(square);
     }
+
+    SquareSet ownPieces(PieceCode kind) const { return sets[pieceOf(mover, kind)]; }
+    SquareSet enemyPieces(PieceCode kind) const { return sets[pieceOf(other, kind)]; }
 
     // The squares a move of the piece on `square` (not the king) may end on.
     SquareSet allowedFor(int square) const {
-        if ((pins.squares & squareBit(square)) == 0) {
+        if ((pinned & squareBit(square)) == 0) {
             return evasion;
         }
-        return evasion & pins.lineOf(square);
+        int index = 0;
+        while (pinSquares[index] != square) {
+            ++index;
+        }
+        return evasion & pinLines[index];
+    }
+
+    // The squares the king may step to.
+    SquareSet kingTargets() const { return KING_MASKS[king] & ~own & ~attacked; }
+
+    // Whether the castling of `rule` is allowed: its right, its squares empty, and its king's
+    // path unattacked, out of check. The king's goal is on that path, and the rook lands
+    // between the king's home and its goal, so the castled king stands attacked only where
+    // the path already is: the castling need not be made and tested.
+    bool mayCastle(const Position& state, const CastlingRule& rule) const {
+        const CastlingSquares& squares =
+            CASTLING_SQUARES[static_cast<std::size_t>(&rule - CASTLING_RULES.data())];
+        return state.*rule.right && (occupied & squares.empty) == 0 &&
+               (attacked & squares.safe) == 0;
+    }
+
+    // Whether the en passant capture from `from` onto `to`, taking the pawn on `captured`,
+    // leaves the king attacked: it is made on the piece sets. Whatever stood on `to` is
+    // replaced, as making the move on the board would replace it.
+    bool enPassantExposes(int from, int to, int captured) const {
+        const SquareSet removed = squareBit(captured) | squareBit(to);
+        const SquareSet after = (occupied & ~squareBit(from) & ~removed) | squareBit(to);
+        return (stepAttackersOf(sets, king, other) & ~removed) != 0 ||
+               (Count::rookReach(king, after) & enemyLines & ~removed) != 0 ||
+               (Count::bishopReach(king, after) & enemyDiagonals & ~removed) != 0;
     }
 };
 
@@ -154,8 +233,8 @@ class AnySink {
     bool found_ = false;
 };
 
-template <typename Sink>
-void pawnMovesOf(const Position& state, const Setting& setting, int square, Sink& sink) {
+template <typename Count, typename Sink>
+void pawnMovesOf(const Position& state, const Setting<Count>& setting, int square, Sink& sink) {
     const int row = rowOf(square);
     const int column = columnOf(square);
     const Side side = setting.mover;
@@ -189,22 +268,8 @@ void pawnMovesOf(const Position& state, const Setting& setting, int square, Sink
     }
 }
 
-template <typename Sink>
-void kingMovesOf(const Setting& setting, Sink& sink) {
-    const int king = setting.king;
-    const SquareSet withoutKing = setting.occupied & ~squareBit(king);
-    const SquareList& targets = KING_TARGETS[king];
-    for (int index = 0; index < targets.count; ++index) {
-        const int target = targets.squares[index];
-        if ((setting.own & squareBit(target)) == 0 &&
-            !attackedBy(setting.sets, withoutKing, target, setting.other)) {
-            sink.one(Move(rowOf(king), columnOf(king), rowOf(target), columnOf(target), Normal));
-        }
-    }
-}
-
-template <typename Sink>
-void enPassantMovesOf(const Position& state, const Setting& setting, Board& board, Sink& sink) {
+template <typename Count, typename Sink>
+void enPassantMovesOf(const Position& state, const Setting<Count>& setting, Sink& sink) {
     if (!state.enPassantValid) {
         return;
     }
@@ -214,21 +279,20 @@ void enPassantMovesOf(const Position& state, const Setting& setting, Board& boar
     const PieceCode capturer = pieceOf(setting.mover, BlackPawn);
     const int toRow = row + pawnForward(setting.mover);
     for (const int fromColumn : {column - 1, column + 1}) {
-        if (onBoard(row, fromColumn) && board[squareIndex(row, fromColumn)] == capturer) {
-            const Move move(row, fromColumn, toRow, column, EnPassant);
-            if (!leavesKingAttacked(board, state, move, setting.king)) {
-                sink.one(move);
-            }
+        if (onBoard(row, fromColumn) && state.board[squareIndex(row, fromColumn)] == capturer &&
+            !setting.enPassantExposes(squareIndex(row, fromColumn), squareIndex(toRow, column),
+                                      squareIndex(row, column))) {
+            sink.one(Move(row, fromColumn, toRow, column, EnPassant));
         }
     }
 }
 
-template <typename Sink>
-void promotionMovesOf(const Position& state, const Setting& setting, Sink& sink) {
+template <typename Count, typename Sink>
+void promotionMovesOf(const Position& state, const Setting<Count>& setting, Sink& sink) {
     const Side side = setting.mover;
     const int lastRow = promotionRow(side);
     const int row = lastRow - pawnForward(side);
-    SquareSet pawns = setting.sets[pieceOf(side, BlackPawn)] & (SquareSet{0xFF} << (8 * row));
+    SquareSet pawns = setting.ownPieces(BlackPawn) & rowSquares(row);
     for (; pawns != 0; pawns &= pawns - 1) {
         const int square = std::countr_zero(pawns);
         const int column = columnOf(square);
@@ -253,40 +317,30 @@ void promotionMovesOf(const Position& state, const Setting& setting, Sink& sink)
     }
 }
 
-template <typename Sink>
-void castlingMovesOf(const Position& state, const Setting& setting, Board& board, Sink& sink) {
+template <typename Count, typename Sink>
+void castlingMovesOf(const Position& state, const Setting<Count>& setting, Sink& sink) {
+    if (setting.inCheck) {
+        return;
+    }
     // Queen side before king side.
     for (const MoveType wing : {CastleQueenSide, CastleKingSide}) {
         const CastlingRule& rule = castlingRule(setting.mover, wing);
-        if (!(state.*rule.right)) {
-            continue;
-        }
-        bool allowed = true;
-        for (const int column : rule.emptyColumns) {
-            allowed = allowed && (column < 0 || board[squareIndex(rule.row, column)] == Empty);
-        }
-        // None of these squares holds a piece of the other side, so being attacked is what
-        // the other side's control count says of them.
-        for (const int column : rule.safeColumns) {
-            allowed = allowed && !attackedBy(setting.sets, setting.occupied,
-                                             squareIndex(rule.row, column), setting.other);
-        }
-        const Move move(rule.row, rule.kingFromColumn, rule.row, rule.kingToColumn, rule.type);
-        if (allowed && !leavesKingAttacked(board, state, move, setting.king)) {
-            sink.one(move);
+        if (setting.mayCastle(state, rule)) {
+            sink.one(Move(rule.row, rule.kingFromColumn, rule.row, rule.kingToColumn, rule.type));
         }
     }
 }
 
 // The legal moves in list order: the pieces' moves square by square from a8 to h1, each
 // piece in its generator's order, then en passant, promotions and castling.
-template <typename Sink>
+template <typename Count, typename Sink>
 void generateLegalMoves(const Position& state, Sink& sink) {
-    const Setting setting(state);
+    const Setting<Count> setting(state);
     const bool onlyKing = setting.evasion == 0;
+    const int king = setting.king;
     // A sink that wants any one move takes the king's first: in check it most often has one.
     if constexpr (Sink::stopsEarly) {
-        kingMovesOf(setting, sink);
+        sink.steps(king, KING_TARGETS[king], setting.kingTargets());
         if (sink.done()) {
             return;
         }
@@ -296,7 +350,7 @@ void generateLegalMoves(const Position& state, Sink& sink) {
         const PieceCode kind = kindOf(state.board[square]);
         if (kind == BlackKing) {
             if constexpr (!Sink::stopsEarly) {
-                kingMovesOf(setting, sink);
+                sink.steps(king, KING_TARGETS[king], setting.kingTargets());
             }
         } else if (onlyKing) {
             continue;
@@ -310,17 +364,17 @@ void generateLegalMoves(const Position& state, Sink& sink) {
                     break;
                 case BlackBishop:
                     sink.slides(square, FIRST_BISHOP_RAY,
-                                bishopReach(square, setting.occupied) & allowed);
+                                Count::bishopReach(square, setting.occupied) & allowed);
                     break;
                 case BlackRook:
                     sink.slides(square, FIRST_ROOK_RAY,
-                                rookReach(square, setting.occupied) & allowed);
+                                Count::rookReach(square, setting.occupied) & allowed);
                     break;
                 default:  // BlackQueen: diagonals first, then lines
                     sink.slides(square, FIRST_BISHOP_RAY,
-                                bishopReach(square, setting.occupied) & allowed);
+                                Count::bishopReach(square, setting.occupied) & allowed);
                     sink.slides(square, FIRST_ROOK_RAY,
-                                rookReach(square, setting.occupied) & allowed);
+                                Count::rookReach(square, setting.occupied) & allowed);
                     break;
             }
         }
@@ -328,66 +382,15 @@ void generateLegalMoves(const Position& state, Sink& sink) {
             return;
         }
     }
-    Board board = state.board;
-    enPassantMovesOf(state, setting, board, sink);
+    enPassantMovesOf(state, setting, sink);
     if (!onlyKing) {
         promotionMovesOf(state, setting, sink);
     }
-    castlingMovesOf(state, setting, board, sink);
+    castlingMovesOf(state, setting, sink);
 }
-
-}  // namespace
-
-MoveList legalMovesIgnoringClock(const Position& state) {
-    MoveList legal;
-    ListSink sink(legal);
-    generateLegalMoves(state, sink);
-    return legal;
-}
-
-bool hasLegalMoveIgnoringClock(const Position& state) {
-    AnySink sink;
-    generateLegalMoves(state, sink);
-    return sink.done();
-}
-
-namespace {
 
 // Counting the legal moves without listing them: all the moves of a kind at once where the
-// rules allow it, from one set of the squares the other side attacks. Every count equals the
-// length of the list above.
-
-// The rows of the board as square sets.
-constexpr SquareSet rowSquares(int row) {
-    return SquareSet{0xFF} << (8 * row);
-}
-
-// The squares of `rule`'s back row in `columns` (-1 standing for none).
-constexpr SquareSet castlingSquares(const CastlingRule& rule, const std::array<int, 3>& columns) {
-    SquareSet squares = 0;
-    for (const int column : columns) {
-        if (column >= 0) {
-            squares |= squareBit(squareIndex(rule.row, column));
-        }
-    }
-    return squares;
-}
-
-// In the order of CASTLING_RULES.
-struct CastlingSquares {
-    SquareSet empty;
-    SquareSet safe;
-};
-constexpr std::array<CastlingSquares, CASTLING_RULES.size()> castlingSquareSets() {
-    std::array<CastlingSquares, CASTLING_RULES.size()> sets{};
-    for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
-        sets[index] = {castlingSquares(CASTLING_RULES[index], CASTLING_RULES[index].emptyColumns),
-                       castlingSquares(CASTLING_RULES[index], CASTLING_RULES[index].safeColumns)};
-    }
-    return sets;
-}
-constexpr std::array<CastlingSquares, CASTLING_RULES.size()> CASTLING_SQUARES =
-    castlingSquareSets();
+// rules allow it. Every count equals the length of the list above.
 
 // The moves of the pawns in `pawns` that end on `allowed`: pushes onto empty squares, the
 // double push from the pawns' first row, captures of the other side's pieces, and on the last
@@ -414,145 +417,78 @@ std::uint64_t countPawnMoves(SquareSet pawns, bool white, SquareSet empty, Squar
 
 template <typename Count>
 std::uint64_t countMoves(const Position& state) {
-    const PieceSets sets = pieceSets(state.board);
-    const Side mover = state.sideToMove;
-    const Side other = opponentOf(mover);
-    const bool white = mover == White;
-    const auto ownPieces = [&](PieceCode kind) { return sets[pieceOf(mover, kind)]; };
-    const auto enemyPieces = [&](PieceCode kind) { return sets[pieceOf(other, kind)]; };
-    const SquareSet own = sideSquares(sets, mover);
-    const SquareSet enemy = sideSquares(sets, other);
-    const SquareSet occupied = own | enemy;
-    const SquareSet kingSquare = ownPieces(BlackKing);
-    const int king = std::countr_zero(kingSquare);
-    assert(king < BOARD_SQUARES && enemyPieces(BlackKing) != 0);
-    const SquareSet enemyLines = lineSliders(sets, other);
-    const SquareSet enemyDiagonals = diagonalSliders(sets, other);
+    const Setting<Count> setting(state);
+    std::uint64_t count = Count::of(setting.kingTargets());
+    // En passant and castling as in the list.
+    struct Tally {
+        std::uint64_t& count;
+        void one(const Move&) { ++count; }
+    } tally{count};
+    enPassantMovesOf(state, setting, tally);
+    castlingMovesOf(state, setting, tally);
+    if (setting.evasion == 0) {
+        return count;
+    }
 
-    // The squares the other side attacks, with the king lifted off its own so that a step
-    // back along a checking line shows as attacked.
-    const SquareSet withoutKing = occupied ^ kingSquare;
-    SquareSet attacked = pawnAttacks(enemyPieces(BlackPawn), !white) |
-                         KING_MASKS[std::countr_zero(enemyPieces(BlackKing))];
-    for (SquareSet pieces = enemyPieces(BlackKnight); pieces != 0; pieces &= pieces - 1) {
-        attacked |= KNIGHT_MASKS[std::countr_zero(pieces)];
-    }
-    for (SquareSet pieces = enemyDiagonals; pieces != 0; pieces &= pieces - 1) {
-        attacked |= Count::bishopReach(std::countr_zero(pieces), withoutKing);
-    }
-    for (SquareSet pieces = enemyLines; pieces != 0; pieces &= pieces - 1) {
-        attacked |= Count::rookReach(std::countr_zero(pieces), withoutKing);
-    }
-    std::uint64_t count = Count::of(KING_MASKS[king] & ~own & ~attacked);
-
-    // En passant takes two pawns off one row: it is made on the piece sets and tested.
-    if (state.enPassantValid) {
-        const int captured = squareIndex(state.enPassantRow, state.enPassantCol);
-        const int to = squareIndex(state.enPassantRow + pawnForward(mover), state.enPassantCol);
-        const SquareSet removed = squareBit(captured) | squareBit(to);
-        for (const int fromColumn : {state.enPassantCol - 1, state.enPassantCol + 1}) {
-            const int from = squareIndex(state.enPassantRow, fromColumn);
-            if (!onBoard(state.enPassantRow, fromColumn) ||
-                state.board[from] != pieceOf(mover, BlackPawn)) {
-                continue;
-            }
-            const SquareSet after = (occupied & ~squareBit(from) & ~removed) | squareBit(to);
-            const bool exposed = (stepAttackersOf(sets, king, other) & ~removed) != 0 ||
-                                 (Count::rookReach(king, after) & enemyLines & ~removed) != 0 ||
-                                 (Count::bishopReach(king, after) & enemyDiagonals & ~removed) != 0;
-            count += exposed ? 0 : 1;
+    const SquareSet empty = ~setting.occupied;
+    const SquareSet targets = ~setting.own & setting.evasion;
+    const auto reachOf = [&](PieceCode kind, int square) {
+        SquareSet reach = 0;
+        if (kind == BlackBishop || kind == BlackQueen) {
+            reach |= Count::bishopReach(square, setting.occupied);
+        }
+        if (kind == BlackRook || kind == BlackQueen) {
+            reach |= Count::rookReach(square, setting.occupied);
+        }
+        return reach;
+    };
+    // A pinned piece moves only along its line (a pinned knight not at all).
+    for (int index = 0; index < setting.pinCount; ++index) {
+        const int square = setting.pinSquares[index];
+        const SquareSet line = targets & setting.pinLines[index];
+        const PieceCode kind = kindOf(state.board[square]);
+        if (kind == BlackPawn) {
+            count +=
+                countPawnMoves<Count>(squareBit(square), setting.white, empty, setting.enemy, line);
+        } else {
+            count += Count::of(reachOf(kind, square) & line);
         }
     }
 
-    // Out of check, a castling needs its squares empty and its king's path unattacked. The
-    // king's goal is on that path, and the rook lands between the king's home and its goal,
-    // so the castled king stands attacked only where the path is: nothing more to test.
-    SquareSet evasion = ~SquareSet{0};
-    if ((attacked & kingSquare) == 0) {
-        for (std::size_t index = 0; index < CASTLING_RULES.size(); ++index) {
-            const CastlingRule& rule = CASTLING_RULES[index];
-            if (rule.side == mover && state.*rule.right &&
-                (occupied & CASTLING_SQUARES[index].empty) == 0 &&
-                (attacked & CASTLING_SQUARES[index].safe) == 0) {
-                ++count;
-            }
-        }
-    } else {
-        const SquareSet checkers = stepAttackersOf(sets, king, other) |
-                                   (Count::rookReach(king, occupied) & enemyLines) |
-                                   (Count::bishopReach(king, occupied) & enemyDiagonals);
-        // Two checking pieces: only the king may move.
-        if ((checkers & (checkers - 1)) != 0) {
-            return count;
-        }
-        evasion = SQUARES_BETWEEN[king][std::countr_zero(checkers)] | checkers;
-    }
-
-    const SquareSet empty = ~occupied;
-    const SquareSet targets = ~own & evasion;
-    // A piece alone between its king and an enemy slider on their line moves only along it.
-    SquareSet pinned = 0;
-    for (SquareSet snipers =
-             (LINE_MASKS[king] & enemyLines) | (DIAGONAL_MASKS[king] & enemyDiagonals);
-         snipers != 0; snipers &= snipers - 1) {
-        const int sniper = std::countr_zero(snipers);
-        const SquareSet between = SQUARES_BETWEEN[king][sniper] & occupied;
-        if ((between & own) == 0 || (between & (between - 1)) != 0) {
-            continue;
-        }
-        pinned |= between;
-        const int square = std::countr_zero(between);
-        const SquareSet line = targets & (SQUARES_BETWEEN[king][sniper] | squareBit(sniper));
-        switch (kindOf(state.board[square])) {
-            case BlackPawn:
-                count += countPawnMoves<Count>(between, white, empty, enemy, line);
-                break;
-            case BlackBishop:
-                count += Count::of(Count::bishopReach(square, occupied) & line);
-                break;
-            case BlackRook:
-                count += Count::of(Count::rookReach(square, occupied) & line);
-                break;
-            case BlackQueen:
-                count += Count::of(
-                    (Count::bishopReach(square, occupied) | Count::rookReach(square, occupied)) &
-                    line);
-                break;
-            default:  // a pinned knight never moves
-                break;
-        }
-    }
-
-    const SquareSet free = own & ~pinned;
-    for (SquareSet pieces = ownPieces(BlackKnight) & free; pieces != 0; pieces &= pieces - 1) {
+    const SquareSet free = setting.own & ~setting.pinned;
+    for (SquareSet pieces = setting.ownPieces(BlackKnight) & free; pieces != 0;
+         pieces &= pieces - 1) {
         count += Count::of(KNIGHT_MASKS[std::countr_zero(pieces)] & targets);
     }
-    for (SquareSet pieces = diagonalSliders(sets, mover) & free; pieces != 0;
+    for (SquareSet pieces = diagonalSliders(setting.sets, setting.mover) & free; pieces != 0;
          pieces &= pieces - 1) {
-        count += Count::of(Count::bishopReach(std::countr_zero(pieces), occupied) & targets);
+        count +=
+            Count::of(Count::bishopReach(std::countr_zero(pieces), setting.occupied) & targets);
     }
-    for (SquareSet pieces = lineSliders(sets, mover) & free; pieces != 0; pieces &= pieces - 1) {
-        count += Count::of(Count::rookReach(std::countr_zero(pieces), occupied) & targets);
+    for (SquareSet pieces = lineSliders(setting.sets, setting.mover) & free; pieces != 0;
+         pieces &= pieces - 1) {
+        count += Count::of(Count::rookReach(std::countr_zero(pieces), setting.occupied) & targets);
     }
-    return count + countPawnMoves<Count>(ownPieces(BlackPawn) & free, white, empty, enemy, evasion);
+    return count + countPawnMoves<Count>(setting.ownPieces(BlackPawn) & free, setting.white, empty,
+                                         setting.enemy, setting.evasion);
 }
 
-}  // namespace
-
-template <typename Count>
-std::uint64_t countLegalMovesWith(const Position& state) {
-    if (state.halfMoveClock >= HALFMOVE_LIMIT) {
-        return 0;
+// The three uses, each built in every copy.
+struct LegalMoveList {
+    template <typename Count>
+    static MoveList run(const Position& state) {
+        return legalMovesIgnoringClockWith<Count>(state);
     }
-    return countMoves<Count>(state);
-}
+};
 
-template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
-#if defined(KESTROW_SLIDER_TABLES)
-template std::uint64_t countLegalMovesWith<bit_count::PextInstruction>(const Position& state);
-#endif
-
-namespace {
+struct AnyLegalMove {
+    template <typename Count>
+    static bool run(const Position& state) {
+        AnySink sink;
+        generateLegalMoves<Count>(state, sink);
+        return sink.done();
+    }
+};
 
 struct LegalMoveCount {
     template <typename Count>
@@ -562,6 +498,37 @@ struct LegalMoveCount {
 };
 
 }  // namespace
+
+template <typename Count>
+MoveList legalMovesIgnoringClockWith(const Position& state) {
+    MoveList legal;
+    ListSink sink(legal);
+    generateLegalMoves<Count>(state, sink);
+    return legal;
+}
+
+template <typename Count>
+std::uint64_t countLegalMovesWith(const Position& state) {
+    if (state.halfMoveClock >= HALFMOVE_LIMIT) {
+        return 0;
+    }
+    return countMoves<Count>(state);
+}
+
+template MoveList legalMovesIgnoringClockWith<bit_count::Portable>(const Position& state);
+template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
+#if defined(KESTROW_SLIDER_TABLES)
+template MoveList legalMovesIgnoringClockWith<bit_count::PextInstruction>(const Position& state);
+template std::uint64_t countLegalMovesWith<bit_count::PextInstruction>(const Position& state);
+#endif
+
+MoveList legalMovesIgnoringClock(const Position& state) {
+    return bit_count::ChosenCopy<LegalMoveList, MoveList(const Position&)>::run(state);
+}
+
+bool hasLegalMoveIgnoringClock(const Position& state) {
+    return bit_count::ChosenCopy<AnyLegalMove, bool(const Position&)>::run(state);
+}
 
 std::uint64_t countLegalMoves(const Position& state) {
     return bit_count::ChosenCopy<LegalMoveCount, std::uint64_t(const Position&)>::run(state);

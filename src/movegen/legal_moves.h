@@ -21,6 +21,11 @@ inline constexpr int HALFMOVE_LIMIT = 100;
 MoveList legalMoves(const Position& state);
 // The same list with the halfmove clock left out: what the rules allow on the board.
 MoveList legalMovesIgnoringClock(const Position& state);
+// The same, counting squares and finding the sliders' reach with `Count`
+// (movegen/bit_count.h): legalMovesIgnoringClock chooses the way for the processor it runs
+// on, and the tests check the other copies with this.
+template <typename Count>
+MoveList legalMovesIgnoringClockWith(const Position& state);
 // Whether that list has a move, found without building it: the test stops at the first.
 bool hasLegalMoveIgnoringClock(const Position& state);
 // The length of legalMoves, found without building the list.
