@@ -84,8 +84,11 @@ struct Setting {
     std::array<int, 8> pinSquares;
     std::array<SquareSet, 8> pinLines;
 
-    explicit Setting(const Position& state)
-        : sets(pieceSets(state.board)),
+    explicit Setting(const Position& state) : Setting(state, pieceSets(state.board)) {}
+
+    // `boardSets` must be the piece sets of the state's board.
+    Setting(const Position& state, const PieceSets& boardSets)
+        : sets(boardSets),
           mover(state.sideToMove),
           other(opponentOf(mover)),
           white(mover == White),
@@ -416,8 +419,8 @@ std::uint64_t countPawnMoves(SquareSet pawns, bool white, SquareSet empty, Squar
 }
 
 template <typename Count>
-std::uint64_t countMoves(const Position& state) {
-    const Setting<Count> setting(state);
+std::uint64_t countMoves(const Position& state, const PieceSets& sets) {
+    const Setting<Count> setting(state, sets);
     std::uint64_t count = Count::of(setting.kingTargets());
     // En passant and castling as in the list.
     struct Tally {
@@ -492,8 +495,11 @@ struct AnyLegalMove {
 
 struct LegalMoveCount {
     template <typename Count>
-    static std::uint64_t run(const Position& state) {
-        return countLegalMovesWith<Count>(state);
+    static std::uint64_t run(const Position& state, const PieceSets& sets) {
+        if (state.halfMoveClock >= HALFMOVE_LIMIT) {
+            return 0;
+        }
+        return countMoves<Count>(state, sets);
     }
 };
 
@@ -512,7 +518,7 @@ std::uint64_t countLegalMovesWith(const Position& state) {
     if (state.halfMoveClock >= HALFMOVE_LIMIT) {
         return 0;
     }
-    return countMoves<Count>(state);
+    return countMoves<Count>(state, pieceSets(state.board));
 }
 
 template MoveList legalMovesIgnoringClockWith<bit_count::Portable>(const Position& state);
@@ -531,7 +537,12 @@ bool hasLegalMoveIgnoringClock(const Position& state) {
 }
 
 std::uint64_t countLegalMoves(const Position& state) {
-    return bit_count::ChosenCopy<LegalMoveCount, std::uint64_t(const Position&)>::run(state);
+    return countLegalMoves(state, pieceSets(state.board));
+}
+
+std::uint64_t countLegalMoves(const Position& state, const PieceSets& sets) {
+    return bit_count::ChosenCopy<LegalMoveCount, std::uint64_t(const Position&,
+                                                               const PieceSets&)>::run(state, sets);
 }
 
 MoveList legalMoves(const Position& state) {

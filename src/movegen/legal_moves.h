@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "model/attack_sets.h"
 #include "model/game_state.h"
 #include "model/move.h"
 #include "movegen/move_list.h"
@@ -30,6 +31,8 @@ MoveList legalMovesIgnoringClockWith(const Position& state);
 bool hasLegalMoveIgnoringClock(const Position& state);
 // The length of legalMoves, found without building the list.
 std::uint64_t countLegalMoves(const Position& state);
+// The same for a position whose piece sets are known: `sets` is pieceSets(state.board).
+std::uint64_t countLegalMoves(const Position& state, const PieceSets& sets);
 // The same, counting squares with `Count` (movegen/bit_count.h): countLegalMoves chooses the
 // way for the processor it runs on, and the tests check the other copies with this.
 template <typename Count>
