@@ -336,11 +336,44 @@ void castlingMovesOf(const Position& state, const Setting<Count>& setting, Sink&
 
 // The legal moves in list order: the pieces' moves square by square from a8 to h1, each
 // piece in its generator's order, then en passant, promotions and castling.
+// The pawns that are neither pinned nor about to promote, as the sets of those that have
+// each kind of step, found a kind at a time.
+struct PawnSteps {
+    SquareSet doublePushes;
+    SquareSet pushes;
+    SquareSet towardsA;
+    SquareSet towardsH;
+};
+
+template <typename Count>
+PawnSteps pawnSteps(const Setting<Count>& setting) {
+    const bool white = setting.white;
+    const SquareSet pawns = setting.ownPieces(BlackPawn) & ~setting.pinned &
+                            ~rowSquares(promotionRow(setting.mover) - pawnForward(setting.mover));
+    const SquareSet empty = ~setting.occupied;
+    const auto forward = [white](SquareSet squares, int rows) {
+        return white ? squares >> (8 * rows) : squares << (8 * rows);
+    };
+    const auto back = [white](SquareSet squares, int rows) {
+        return white ? squares << (8 * rows) : squares >> (8 * rows);
+    };
+    const SquareSet single = forward(pawns, 1) & empty;
+    const SquareSet passed =
+        single & rowSquares(pawnRow(setting.mover) + pawnForward(setting.mover));
+    const SquareSet doubles = forward(passed, 1) & empty & setting.evasion;
+    // Each target back on the square of the pawn that steps to it.
+    const SquareSet captures = setting.enemy & setting.evasion;
+    return {back(doubles, 2), back(single & setting.evasion, 1),
+            pawns & pawnAttacksTowardsH(pawnAttacksTowardsA(pawns, white) & captures, !white),
+            pawns & pawnAttacksTowardsA(pawnAttacksTowardsH(pawns, white) & captures, !white)};
+}
+
 template <typename Count, typename Sink>
 void generateLegalMoves(const Position& state, Sink& sink) {
     const Setting<Count> setting(state);
     const bool onlyKing = setting.evasion == 0;
     const int king = setting.king;
+    const PawnSteps pawns = pawnSteps(setting);
     // A sink that wants any one move takes the king's first: in check it most often has one.
     if constexpr (Sink::stopsEarly) {
         sink.steps(king, KING_TARGETS[king], setting.kingTargets());
@@ -358,7 +391,28 @@ void generateLegalMoves(const Position& state, Sink& sink) {
         } else if (onlyKing) {
             continue;
         } else if (kind == BlackPawn) {
-            pawnMovesOf(state, setting, square, sink);
+            if ((setting.pinned & squareBit(square)) != 0) {
+                pawnMovesOf(state, setting, square, sink);
+                continue;
+            }
+            // Double push before single push, then the captures towards file a and file h.
+            const int row = rowOf(square);
+            const int column = columnOf(square);
+            const int next = row + pawnForward(setting.mover);
+            const SquareSet pawn = squareBit(square);
+            if ((pawns.doublePushes & pawn) != 0) {
+                sink.one(
+                    Move(row, column, next + pawnForward(setting.mover), column, PawnDoublePush));
+            }
+            if ((pawns.pushes & pawn) != 0) {
+                sink.one(Move(row, column, next, column, Normal));
+            }
+            if ((pawns.towardsA & pawn) != 0) {
+                sink.one(Move(row, column, next, column - 1, Normal));
+            }
+            if ((pawns.towardsH & pawn) != 0) {
+                sink.one(Move(row, column, next, column + 1, Normal));
+            }
         } else {
             const SquareSet allowed = setting.allowedFor(square) & ~setting.own;
             switch (kind) {
