@@ -369,25 +369,16 @@ PawnSteps pawnSteps(const Setting<Count>& setting) {
 }
 
 template <typename Count, typename Sink>
-void generateLegalMoves(const Position& state, Sink& sink) {
-    const Setting<Count> setting(state);
+void generateLegalMoves(const Position& state, const PieceSets& sets, Sink& sink) {
+    const Setting<Count> setting(state, sets);
     const bool onlyKing = setting.evasion == 0;
     const int king = setting.king;
     const PawnSteps pawns = pawnSteps(setting);
-    // A sink that wants any one move takes the king's first: in check it most often has one.
-    if constexpr (Sink::stopsEarly) {
-        sink.steps(king, KING_TARGETS[king], setting.kingTargets());
-        if (sink.done()) {
-            return;
-        }
-    }
     for (SquareSet pieces = setting.own; pieces != 0; pieces &= pieces - 1) {
         const int square = std::countr_zero(pieces);
         const PieceCode kind = kindOf(state.board[square]);
         if (kind == BlackKing) {
-            if constexpr (!Sink::stopsEarly) {
-                sink.steps(king, KING_TARGETS[king], setting.kingTargets());
-            }
+            sink.steps(king, KING_TARGETS[king], setting.kingTargets());
         } else if (onlyKing) {
             continue;
         } else if (kind == BlackPawn) {
@@ -538,11 +529,40 @@ struct LegalMoveList {
     }
 };
 
+// Whether the king of the side to move has a step to a square the other side does not
+// attack, tried one square at a time: cheaper than all the other side's attacks when the
+// first square tried will do.
+template <typename Count>
+bool kingHasStep(const Position& state, const PieceSets& sets) {
+    const Side mover = state.sideToMove;
+    const Side other = opponentOf(mover);
+    const SquareSet own = sideSquares(sets, mover);
+    const SquareSet kingSquare = sets[pieceOf(mover, BlackKing)];
+    const SquareSet withoutKing = (own | sideSquares(sets, other)) ^ kingSquare;
+    const SquareSet lines = lineSliders(sets, other);
+    const SquareSet diagonals = diagonalSliders(sets, other);
+    for (SquareSet targets = KING_MASKS[std::countr_zero(kingSquare)] & ~own; targets != 0;
+         targets &= targets - 1) {
+        const int target = std::countr_zero(targets);
+        if (stepAttackersOf(sets, target, other) == 0 &&
+            (lines == 0 || (Count::rookReach(target, withoutKing) & lines) == 0) &&
+            (diagonals == 0 || (Count::bishopReach(target, withoutKing) & diagonals) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct AnyLegalMove {
     template <typename Count>
     static bool run(const Position& state) {
+        // The king's steps first: the search asks only in check, where it most often has one.
+        const PieceSets sets = pieceSets(state.board);
+        if (kingHasStep<Count>(state, sets)) {
+            return true;
+        }
         AnySink sink;
-        generateLegalMoves<Count>(state, sink);
+        generateLegalMoves<Count>(state, sets, sink);
         return sink.done();
     }
 };
@@ -563,7 +583,7 @@ template <typename Count>
 MoveList legalMovesIgnoringClockWith(const Position& state) {
     MoveList legal;
     ListSink sink(legal);
-    generateLegalMoves<Count>(state, sink);
+    generateLegalMoves<Count>(state, pieceSets(state.board), sink);
     return legal;
 }
 
