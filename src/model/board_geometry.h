@@ -145,22 +145,22 @@ inline constexpr std::array<std::uint64_t, BOARD_SQUARES> KING_MASKS =
 
 namespace geometry {
 
-// For two squares on one rank, file or diagonal, the squares strictly between them; for any
-// other two, none.
-constexpr std::array<std::array<std::uint64_t, BOARD_SQUARES>, BOARD_SQUARES> squaresBetween(
+// For each square, the ray from it on which each other square lies; -1 where none does.
+constexpr std::array<std::array<std::int8_t, BOARD_SQUARES>, BOARD_SQUARES> rayTowards(
     const std::array<std::array<SquareList, RAY_COUNT>, BOARD_SQUARES>& rays) {
-    std::array<std::array<std::uint64_t, BOARD_SQUARES>, BOARD_SQUARES> between{};
+    std::array<std::array<std::int8_t, BOARD_SQUARES>, BOARD_SQUARES> towards{};
+    for (auto& row : towards) {
+        row.fill(-1);
+    }
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         for (int ray = 0; ray < RAY_COUNT; ++ray) {
-            std::uint64_t passed = 0;
             const SquareList& line = rays[square][ray];
             for (int index = 0; index < line.count; ++index) {
-                between[square][line.squares[index]] = passed;
-                passed |= squareBit(line.squares[index]);
+                towards[square][line.squares[index]] = static_cast<std::int8_t>(ray);
             }
         }
     }
-    return between;
+    return towards;
 }
 
 // The squares of the four rays of `first` up to `first` + 4, on an empty board.
@@ -177,13 +177,20 @@ constexpr std::array<std::uint64_t, BOARD_SQUARES> fourRays(
 
 }  // namespace geometry
 
-inline constexpr std::array<std::array<std::uint64_t, BOARD_SQUARES>, BOARD_SQUARES>
-    SQUARES_BETWEEN = geometry::squaresBetween(RAYS);
+inline constexpr std::array<std::array<std::int8_t, BOARD_SQUARES>, BOARD_SQUARES> RAY_TOWARDS =
+    geometry::rayTowards(RAYS);
 // A rook's and a bishop's reach on an empty board.
 inline constexpr std::array<std::uint64_t, BOARD_SQUARES> LINE_MASKS =
     geometry::fourRays(RAY_MASKS, FIRST_ROOK_RAY);
 inline constexpr std::array<std::uint64_t, BOARD_SQUARES> DIAGONAL_MASKS =
     geometry::fourRays(RAY_MASKS, FIRST_BISHOP_RAY);
+
+// For two squares on one rank, file or diagonal, the squares strictly between them; for any
+// other two, none.
+constexpr std::uint64_t squaresBetween(int from, int to) {
+    const int ray = RAY_TOWARDS[from][to];
+    return ray < 0 ? 0 : RAY_MASKS[ray][from] & ~RAY_MASKS[ray][to] & ~squareBit(to);
+}
 
 // Whether a ray runs towards higher square indices (towards rank 1 or file h), so that its
 // nearest blocker is its lowest set bit.

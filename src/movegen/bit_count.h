@@ -109,4 +109,31 @@ struct ChosenCopy<Work, Result(Arguments...)> {
     }
 };
 
+// The same for a function that finds reaches but counts nothing: a copy for popcnt alone
+// would be the portable one again, so it has two.
+template <typename Work, typename Signature>
+struct ChosenReachCopy;
+
+template <typename Work, typename Result, typename... Arguments>
+struct ChosenReachCopy<Work, Result(Arguments...)> {
+    static Result run(Arguments... arguments) {
+#if defined(KESTROW_SLIDER_TABLES)
+        static Result (*const copy)(Arguments...) =
+            processorExtracts() ? withPextInstruction : portably;
+        return copy(arguments...);
+#else
+        return portably(arguments...);
+#endif
+    }
+
+    static Result portably(Arguments... arguments) {
+        return Work::template run<Portable>(arguments...);
+    }
+#if defined(KESTROW_SLIDER_TABLES)
+    KESTROW_PEXT_COPY static Result withPextInstruction(Arguments... arguments) {
+        return Work::template run<PextInstruction>(arguments...);
+    }
+#endif
+};
+
 }  // namespace kestrow::bit_count

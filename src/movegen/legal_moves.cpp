@@ -101,12 +101,14 @@ struct Setting {
           king(std::countr_zero(kingSquare)),
           enemyLines(lineSliders(sets, other)),
           enemyDiagonals(diagonalSliders(sets, other)) {
-        assert(king < BOARD_SQUARES && enemyPieces(BlackKing) != 0);
+        assert(king < BOARD_SQUARES);
         const SquareSet withoutKing = occupied ^ kingSquare;
-        attacked = pawnAttacks(enemyPieces(BlackPawn), !white) |
-                   KING_MASKS[std::countr_zero(enemyPieces(BlackKing))];
+        attacked = pawnAttacks(enemyPieces(BlackPawn), !white);
         for (SquareSet pieces = enemyPieces(BlackKnight); pieces != 0; pieces &= pieces - 1) {
             attacked |= KNIGHT_MASKS[std::countr_zero(pieces)];
+        }
+        for (SquareSet pieces = enemyPieces(BlackKing); pieces != 0; pieces &= pieces - 1) {
+            attacked |= KING_MASKS[std::countr_zero(pieces)];
         }
         for (SquareSet pieces = enemyDiagonals; pieces != 0; pieces &= pieces - 1) {
             attacked |= Count::bishopReach(std::countr_zero(pieces), withoutKing);
@@ -122,7 +124,7 @@ struct Setting {
                                        (Count::bishopReach(king, occupied) & enemyDiagonals);
             evasion = (checkers & (checkers - 1)) != 0
                           ? 0
-                          : SQUARES_BETWEEN[king][std::countr_zero(checkers)] | checkers;
+                          : squaresBetween(king, std::countr_zero(checkers)) | checkers;
         }
         pinned = 0;
         pinCount = 0;
@@ -130,11 +132,11 @@ struct Setting {
                  (LINE_MASKS[king] & enemyLines) | (DIAGONAL_MASKS[king] & enemyDiagonals);
              snipers != 0; snipers &= snipers - 1) {
             const int sniper = std::countr_zero(snipers);
-            const SquareSet between = SQUARES_BETWEEN[king][sniper] & occupied;
+            const SquareSet between = squaresBetween(king, sniper) & occupied;
             if ((between & own) != 0 && (between & (between - 1)) == 0) {
                 pinned |= between;
                 pinSquares[pinCount] = std::countr_zero(between);
-                pinLines[pinCount++] = SQUARES_BETWEEN[king][sniper] | squareBit(sniper);
+                pinLines[pinCount++] = squaresBetween(king, sniper) | squareBit(sniper);
             }
         }
     }
@@ -525,7 +527,10 @@ std::uint64_t countMoves(const Position& state, const PieceSets& sets) {
 struct LegalMoveList {
     template <typename Count>
     static MoveList run(const Position& state) {
-        return legalMovesIgnoringClockWith<Count>(state);
+        MoveList legal;
+        ListSink sink(legal);
+        generateLegalMoves<Count>(state, pieceSets(state.board), sink);
+        return legal;
     }
 };
 
@@ -577,37 +582,41 @@ struct LegalMoveCount {
     }
 };
 
+// The list and the test for a move find reaches but count nothing: their copy for popcnt
+// alone would be the portable one again.
+using ListCopies = bit_count::ChosenReachCopy<LegalMoveList, MoveList(const Position&)>;
+using AnyCopies = bit_count::ChosenReachCopy<AnyLegalMove, bool(const Position&)>;
+using CountCopies =
+    bit_count::ChosenCopy<LegalMoveCount, std::uint64_t(const Position&, const PieceSets&)>;
+
 }  // namespace
 
-template <typename Count>
-MoveList legalMovesIgnoringClockWith(const Position& state) {
-    MoveList legal;
-    ListSink sink(legal);
-    generateLegalMoves<Count>(state, pieceSets(state.board), sink);
-    return legal;
+// The copies themselves, for the tests.
+template <>
+MoveList legalMovesIgnoringClockWith<bit_count::Portable>(const Position& state) {
+    return ListCopies::portably(state);
 }
-
-template <typename Count>
-std::uint64_t countLegalMovesWith(const Position& state) {
-    if (state.halfMoveClock >= HALFMOVE_LIMIT) {
-        return 0;
-    }
-    return countMoves<Count>(state, pieceSets(state.board));
+template <>
+std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state) {
+    return CountCopies::portably(state, pieceSets(state.board));
 }
-
-template MoveList legalMovesIgnoringClockWith<bit_count::Portable>(const Position& state);
-template std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
 #if defined(KESTROW_SLIDER_TABLES)
-template MoveList legalMovesIgnoringClockWith<bit_count::PextInstruction>(const Position& state);
-template std::uint64_t countLegalMovesWith<bit_count::PextInstruction>(const Position& state);
+template <>
+MoveList legalMovesIgnoringClockWith<bit_count::PextInstruction>(const Position& state) {
+    return ListCopies::withPextInstruction(state);
+}
+template <>
+std::uint64_t countLegalMovesWith<bit_count::PextInstruction>(const Position& state) {
+    return CountCopies::withPextInstruction(state, pieceSets(state.board));
+}
 #endif
 
 MoveList legalMovesIgnoringClock(const Position& state) {
-    return bit_count::ChosenCopy<LegalMoveList, MoveList(const Position&)>::run(state);
+    return ListCopies::run(state);
 }
 
 bool hasLegalMoveIgnoringClock(const Position& state) {
-    return bit_count::ChosenCopy<AnyLegalMove, bool(const Position&)>::run(state);
+    return AnyCopies::run(state);
 }
 
 std::uint64_t countLegalMoves(const Position& state) {
@@ -615,8 +624,7 @@ std::uint64_t countLegalMoves(const Position& state) {
 }
 
 std::uint64_t countLegalMoves(const Position& state, const PieceSets& sets) {
-    return bit_count::ChosenCopy<LegalMoveCount, std::uint64_t(const Position&,
-                                                               const PieceSets&)>::run(state, sets);
+    return CountCopies::run(state, sets);
 }
 
 MoveList legalMoves(const Position& state) {

@@ -6,6 +6,7 @@
 #include "model/attack_sets.h"
 #include "model/game_state.h"
 #include "model/move.h"
+#include "movegen/bit_count.h"
 #include "movegen/move_list.h"
 
 namespace kestrow {
@@ -27,6 +28,8 @@ MoveList legalMovesIgnoringClock(const Position& state);
 // on, and the tests check the other copies with this.
 template <typename Count>
 MoveList legalMovesIgnoringClockWith(const Position& state);
+template <>
+MoveList legalMovesIgnoringClockWith<bit_count::Portable>(const Position& state);
 // Whether that list has a move, found without building it: the test stops at the first.
 bool hasLegalMoveIgnoringClock(const Position& state);
 // The length of legalMoves, found without building the list.
@@ -37,6 +40,15 @@ std::uint64_t countLegalMoves(const Position& state, const PieceSets& sets);
 // way for the processor it runs on, and the tests check the other copies with this.
 template <typename Count>
 std::uint64_t countLegalMovesWith(const Position& state);
+template <>
+std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
+#if defined(KESTROW_SLIDER_TABLES)
+// Only where processorExtracts() says so.
+template <>
+MoveList legalMovesIgnoringClockWith<bit_count::PextInstruction>(const Position& state);
+template <>
+std::uint64_t countLegalMovesWith<bit_count::PextInstruction>(const Position& state);
+#endif
 
 // True when `move` equals an entry of legalMoves in all five fields.
 bool isLegalMove(const Position& state, const Move& move);
