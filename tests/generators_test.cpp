@@ -9,6 +9,7 @@
 
 #include "model/attacks.h"
 #include "model/game_state.h"
+#include "movegen/bit_count.h"
 #include "movegen/legal_moves.h"
 #include "movegen/move_list.h"
 #include "support/generators.h"
@@ -400,6 +401,10 @@ TEST(SpecialMoves, CastlingNeedsRightEmptySquaresAndNoAttackOnTheKingsPath) {
         castlingMoves(position, generated);
         EXPECT_EQ(describe(generated), c.expected) << c.what << " (castlingMoves)";
         EXPECT_EQ(castlingIn(legalMoves(position)), c.expected) << c.what << " (legalMoves)";
+        // The count finds castling from the attack set alone, without making the move.
+        EXPECT_EQ(countLegalMoves(position), legalMoves(position).size()) << c.what;
+        EXPECT_EQ(countLegalMovesWith<bit_count::Portable>(position), legalMoves(position).size())
+            << c.what;
     }
 }
 

@@ -253,7 +253,10 @@ def start_up_limits(kestrow):
             where = f"{protocol} under {limit_kb} KB"
             check(run.returncode >= 0, f"{where}: killed by signal {-run.returncode}: "
                   f"{run.stderr.strip()}")
-            if run.returncode == 127 and "error while loading shared libraries" in run.stderr:
+            # Status 127 is the dynamic loader's: it names the libraries it could not load,
+            # or says only "out of memory" when its own allocation fails.
+            if run.returncode == 127 and ("error while loading shared libraries" in run.stderr
+                                          or run.stderr.strip() == "out of memory"):
                 outcome = "not loaded"
             elif run.returncode == 1:
                 lines = run.stdout.splitlines()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "front/move_text.h"
+#include "model/attack_sets.h"
 #include "model/fen.h"
 #include "model/make_move.h"
+#include "model/slider_tables.h"
 #include "movegen/bit_count.h"
 #include "movegen/legal_moves.h"
 #include "perft_positions.h"
@@ -64,6 +67,11 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
                 const MoveList fast = legalMovesIgnoringClock(position);
                 const MoveList reference = referenceLegalMoves(position);
                 ASSERT_EQ(fast.size(), reference.size()) << describe(position);
+                // Every copy lists the same moves: the portable one, and the one chosen here.
+                const MoveList portable =
+                    legalMovesIgnoringClockWith<bit_count::Portable>(position);
+                ASSERT_TRUE(std::equal(fast.begin(), fast.end(), portable.begin(), portable.end()))
+                    << describe(position);
                 ASSERT_EQ(hasLegalMoveIgnoringClock(position), !reference.empty())
                     << describe(position);
                 ASSERT_EQ(countLegalMoves(position), legalMoves(position).size())
@@ -71,6 +79,13 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
                 ASSERT_EQ(countLegalMovesWith<bit_count::Portable>(position),
                           legalMoves(position).size())
                     << describe(position);
+#if defined(KESTROW_SLIDER_TABLES)
+                if (bit_count::processorExtracts()) {
+                    ASSERT_EQ(countLegalMovesWith<bit_count::PextInstruction>(position),
+                              legalMoves(position).size())
+                        << describe(position);
+                }
+#endif
                 // A position stored without its derived fields comes back whole.
                 ASSERT_TRUE(test_support::identicalStates(
                     GameState(static_cast<const Position&>(position)), position))
@@ -89,6 +104,30 @@ TEST(RulesDifferential, FastPathsAgreeWithPlainPathsOverRandomGames) {
     }
     EXPECT_GT(positions, 10000);
 }
+
+#if defined(KESTROW_SLIDER_TABLES)
+// The tables give every slider on every square the reach its rays give, whatever stands
+// around it: boards from nearly empty to nearly full.
+TEST(RulesDifferential, TableReachEqualsTheReachAlongTheRays) {
+    if (!bit_count::processorExtracts()) {
+        GTEST_SKIP() << "this processor has no fast pext and pdep";
+    }
+    std::mt19937_64 random(20270102);
+    for (int board = 0; board < 2000; ++board) {
+        // An AND of one to four random words: each square taken with probability 1/2 to 1/16.
+        SquareSet occupied = random();
+        for (int more = board % 4; more > 0; --more) {
+            occupied &= random();
+        }
+        for (int square = 0; square < BOARD_SQUARES; ++square) {
+            ASSERT_EQ(slider_tables::rookReach(square, occupied), rookReach(square, occupied))
+                << squareName(square) << " " << std::hex << occupied;
+            ASSERT_EQ(slider_tables::bishopReach(square, occupied), bishopReach(square, occupied))
+                << squareName(square) << " " << std::hex << occupied;
+        }
+    }
+}
+#endif
 
 // Squares attacked many times over: sixteen White pieces (five queens, eight knights, two
 // pawns and the king) on d4, and promoted pieces crowding both sides' counts.

@@ -41,6 +41,16 @@ inline SquareSet bishopReach(int square, SquareSet occupied) {
            rayAttacks<6>(square, occupied) | rayAttacks<7>(square, occupied);
 }
 
+// The reach of sliders by walking their rays, for the code built for any processor.
+struct RayReach {
+    static SquareSet rookReach(int square, SquareSet occupied) {
+        return kestrow::rookReach(square, occupied);
+    }
+    static SquareSet bishopReach(int square, SquareSet occupied) {
+        return kestrow::bishopReach(square, occupied);
+    }
+};
+
 inline constexpr SquareSet FILE_A = 0x0101010101010101ULL;
 inline constexpr SquareSet FILE_H = FILE_A << 7;
 
@@ -88,9 +98,28 @@ struct BoardRows {
 inline PieceSets pieceSets(const Board& board) {
     PieceSets sets{};
 #if defined(__SSE2__)
-    const BoardRows rows(board);
+    // A piece code takes four bits. Each bit of every square goes into a plane of its own (a
+    // shift brings it to the top of its byte, where movemask gathers it), and the squares of
+    // a code are where the four planes spell it: its low two bits and its high two.
+    SquareSet planes[4] = {0, 0, 0, 0};
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const __m128i squares =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(board.data() + 16 * quarter));
+        const auto gather = [&](__m128i shifted) {
+            return static_cast<SquareSet>(static_cast<std::uint16_t>(_mm_movemask_epi8(shifted)))
+                   << (16 * quarter);
+        };
+        planes[0] |= gather(_mm_slli_epi16(squares, 7));
+        planes[1] |= gather(_mm_slli_epi16(squares, 6));
+        planes[2] |= gather(_mm_slli_epi16(squares, 5));
+        planes[3] |= gather(_mm_slli_epi16(squares, 4));
+    }
+    const SquareSet low[4] = {~planes[0] & ~planes[1], planes[0] & ~planes[1],
+                              ~planes[0] & planes[1], planes[0] & planes[1]};
+    const SquareSet high[3] = {~planes[2] & ~planes[3], planes[2] & ~planes[3],
+                               ~planes[2] & planes[3]};
     for (PieceCode code = BlackPawn; code <= WhiteKing; ++code) {
-        sets[code] = rows.squaresOf(code);
+        sets[code] = low[code & 3] & high[code >> 2];
     }
 #else
     for (int square = 0; square < BOARD_SQUARES; ++square) {

@@ -73,10 +73,4 @@ void updateControlAndCheckFlags(GameState& state) {
     state.enemyCheck = anyCounted(sets[pieceOf(other, BlackKing)], state.squareControl);
 }
 
-bool isAttacked(const Board& board, int square, Side attacker) {
-    const PieceSets sets = pieceSets(board);
-    const SquareSet occupied = sideSquares(sets, White) | sideSquares(sets, Black);
-    return attackedBy(sets, occupied, square, attacker);
-}
-
 }  // namespace kestrow

@@ -1,5 +1,5 @@
 // Attacks read straight from the board with square sets: the control counts and check
-// flags that travel with every position, and the attack tests of the legal move filter.
+// flags that travel with every position.
 #pragma once
 
 #include "model/board.h"
@@ -17,9 +17,5 @@ void updateControlAndCheckFlags(GameState& state);
 
 // The squares holding `piece`.
 SquareSet squaresOf(const Board& board, PieceCode piece);
-
-// True when some piece of `attacker` attacks `square`, which holds a piece of the other side
-// (or is empty): exactly when the control counts would count it above zero.
-bool isAttacked(const Board& board, int square, Side attacker);
 
 }  // namespace kestrow

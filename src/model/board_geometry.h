@@ -143,6 +143,55 @@ inline constexpr std::array<std::uint64_t, BOARD_SQUARES> KNIGHT_MASKS =
 inline constexpr std::array<std::uint64_t, BOARD_SQUARES> KING_MASKS =
     geometry::stepMasks(KING_TARGETS);
 
+namespace geometry {
+
+// For each square, the ray from it on which each other square lies; -1 where none does.
+constexpr std::array<std::array<std::int8_t, BOARD_SQUARES>, BOARD_SQUARES> rayTowards(
+    const std::array<std::array<SquareList, RAY_COUNT>, BOARD_SQUARES>& rays) {
+    std::array<std::array<std::int8_t, BOARD_SQUARES>, BOARD_SQUARES> towards{};
+    for (auto& row : towards) {
+        row.fill(-1);
+    }
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        for (int ray = 0; ray < RAY_COUNT; ++ray) {
+            const SquareList& line = rays[square][ray];
+            for (int index = 0; index < line.count; ++index) {
+                towards[square][line.squares[index]] = static_cast<std::int8_t>(ray);
+            }
+        }
+    }
+    return towards;
+}
+
+// The squares of the four rays of `first` up to `first` + 4, on an empty board.
+constexpr std::array<std::uint64_t, BOARD_SQUARES> fourRays(
+    const std::array<std::array<std::uint64_t, BOARD_SQUARES>, RAY_COUNT>& masks, int first) {
+    std::array<std::uint64_t, BOARD_SQUARES> reach{};
+    for (int square = 0; square < BOARD_SQUARES; ++square) {
+        for (int ray = first; ray < first + 4; ++ray) {
+            reach[square] |= masks[ray][square];
+        }
+    }
+    return reach;
+}
+
+}  // namespace geometry
+
+inline constexpr std::array<std::array<std::int8_t, BOARD_SQUARES>, BOARD_SQUARES> RAY_TOWARDS =
+    geometry::rayTowards(RAYS);
+// A rook's and a bishop's reach on an empty board.
+inline constexpr std::array<std::uint64_t, BOARD_SQUARES> LINE_MASKS =
+    geometry::fourRays(RAY_MASKS, FIRST_ROOK_RAY);
+inline constexpr std::array<std::uint64_t, BOARD_SQUARES> DIAGONAL_MASKS =
+    geometry::fourRays(RAY_MASKS, FIRST_BISHOP_RAY);
+
+// For two squares on one rank, file or diagonal, the squares strictly between them; for any
+// other two, none.
+constexpr std::uint64_t squaresBetween(int from, int to) {
+    const int ray = RAY_TOWARDS[from][to];
+    return ray < 0 ? 0 : RAY_MASKS[ray][from] & ~RAY_MASKS[ray][to] & ~squareBit(to);
+}
+
 // Whether a ray runs towards higher square indices (towards rank 1 or file h), so that its
 // nearest blocker is its lowest set bit.
 constexpr bool rayAscends(int ray) {

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "model/attack_sets.h"
 #include "model/game_state.h"
 #include "model/move.h"
+#include "movegen/bit_count.h"
 #include "movegen/move_list.h"
 
 namespace kestrow {
@@ -21,14 +23,32 @@ inline constexpr int HALFMOVE_LIMIT = 100;
 MoveList legalMoves(const Position& state);
 // The same list with the halfmove clock left out: what the rules allow on the board.
 MoveList legalMovesIgnoringClock(const Position& state);
+// The same, counting squares and finding the sliders' reach with `Count`
+// (movegen/bit_count.h): legalMovesIgnoringClock chooses the way for the processor it runs
+// on, and the tests check the other copies with this.
+template <typename Count>
+MoveList legalMovesIgnoringClockWith(const Position& state);
+template <>
+MoveList legalMovesIgnoringClockWith<bit_count::Portable>(const Position& state);
 // Whether that list has a move, found without building it: the test stops at the first.
 bool hasLegalMoveIgnoringClock(const Position& state);
 // The length of legalMoves, found without building the list.
 std::uint64_t countLegalMoves(const Position& state);
+// The same for a position whose piece sets are known: `sets` is pieceSets(state.board).
+std::uint64_t countLegalMoves(const Position& state, const PieceSets& sets);
 // The same, counting squares with `Count` (movegen/bit_count.h): countLegalMoves chooses the
-// way for the processor it runs on, and the tests check the portable one with this.
+// way for the processor it runs on, and the tests check the other copies with this.
 template <typename Count>
 std::uint64_t countLegalMovesWith(const Position& state);
+template <>
+std::uint64_t countLegalMovesWith<bit_count::Portable>(const Position& state);
+#if defined(KESTROW_SLIDER_TABLES)
+// Only where processorExtracts() says so.
+template <>
+MoveList legalMovesIgnoringClockWith<bit_count::PextInstruction>(const Position& state);
+template <>
+std::uint64_t countLegalMovesWith<bit_count::PextInstruction>(const Position& state);
+#endif
 
 // True when `move` equals an entry of legalMoves in all five fields.
 bool isLegalMove(const Position& state, const Move& move);

@@ -1,9 +1,45 @@
 #include "movegen/perft.h"
 
+#include "model/attack_sets.h"
 #include "model/make_move.h"
 #include "movegen/legal_moves.h"
 
 namespace kestrow {
+namespace {
+
+// The piece sets after a move, from those before it: each square the move changes loses
+// the piece it held and gains the one it holds now.
+PieceSets setsAfter(const Position& position, const PieceSets& sets, const MoveEffect& effect) {
+    PieceSets next = sets;
+    for (int index = 0; index < effect.count; ++index) {
+        const BoardChange& change = effect.changes[index];
+        const PieceCode held = position.board[change.square];
+        if (held != Empty) {
+            next[held] &= ~squareBit(change.square);
+        }
+        if (change.piece != Empty) {
+            next[change.piece] |= squareBit(change.square);
+        }
+    }
+    return next;
+}
+
+// `sets` are the position's piece sets, carried down so that the last ply, where nearly
+// all the work is, need not gather them from the board.
+std::uint64_t perftFrom(const Position& position, const PieceSets& sets, int depth) {
+    if (depth == 1) {
+        return countLegalMoves(position, sets);
+    }
+    std::uint64_t nodes = 0;
+    for (const Move& move : legalMoves(position)) {
+        const MoveEffect effect = moveEffect(position, move);
+        nodes += perftFrom(positionAfter(position, move, effect), setsAfter(position, sets, effect),
+                           depth - 1);
+    }
+    return nodes;
+}
+
+}  // namespace
 
 // The successors are made without their derived fields: the legal move filter finds the
 // check and the pins from the board itself.
@@ -11,14 +47,7 @@ std::uint64_t perft(const Position& position, int depth) {
     if (depth == 0) {
         return 1;
     }
-    if (depth == 1) {
-        return countLegalMoves(position);
-    }
-    std::uint64_t nodes = 0;
-    for (const Move& move : legalMoves(position)) {
-        nodes += perft(positionAfter(position, move), depth - 1);
-    }
-    return nodes;
+    return perftFrom(position, pieceSets(position.board), depth);
 }
 
 }  // namespace kestrow
