@@ -85,14 +85,16 @@ std::int32_t centreTenths(const CountPlanes& planes, SquareSet squares) {
     return total;
 }
 
+// A slider's reach found the way the copy's count finds it (by pext where it counts by it).
+template <typename Count>
 SquareSet sliderReach(PieceCode kind, int square, SquareSet occupied) {
     switch (kind) {
         case BlackBishop:
-            return bishopReach(square, occupied);
+            return Count::bishopReach(square, occupied);
         case BlackRook:
-            return rookReach(square, occupied);
+            return Count::rookReach(square, occupied);
         default:  // a queen: its diagonals and lines never share a square
-            return bishopReach(square, occupied) | rookReach(square, occupied);
+            return Count::bishopReach(square, occupied) | Count::rookReach(square, occupied);
     }
 }
 
@@ -150,7 +152,7 @@ void SuccessorEvaluation::setUpWith() {
     for (const PieceCode kind : {BlackBishop, BlackRook, BlackQueen}) {
         for (SquareSet pieces = piecesOf(kind); pieces != 0; pieces &= pieces - 1) {
             const int square = std::countr_zero(pieces);
-            const SquareSet reach = sliderReach(kind, square, occupied_);
+            const SquareSet reach = sliderReach<Count>(kind, square, occupied_);
             attacks_.add(reach);
             sliders_[sliderCount_++] = Slider{square, kind, reach};
             sliderSquares_ |= squareBit(square);
@@ -272,8 +274,8 @@ Score SuccessorEvaluation::evaluateWith(const Child& child, const MoveEffect& ef
                 centre -= weighedSquares<Count>(slider.reach & counted);
             } else if ((slider.reach & filledOrEmptied) != 0) {
                 centre -= weighedSquares<Count>(slider.reach & counted);
-                centre += weighedSquares<Count>(sliderReach(slider.kind, slider.square, occupied) &
-                                                counted);
+                centre += weighedSquares<Count>(
+                    sliderReach<Count>(slider.kind, slider.square, occupied) & counted);
             }
         }
     }
