@@ -89,7 +89,7 @@ def bench_perft(bench, fen, depth):
 
 # The depths of the perft targets; the other positions run at their deepest checked depth.
 PERFT_TARGET_DEPTHS = {"start": 6, "kiwipete": 4, "endgame": 6}
-PERFT_TARGET_RATIO = 2.0  # Kestrow's wall time at most twice Stockfish's
+PERFT_TARGET_RATIO = 1.0  # Kestrow's wall time at most Stockfish's
 targets = []  # (figure, measured, target, met), for the last section
 
 
@@ -230,7 +230,7 @@ def run_fresh(kestrow, fairymax, repeat):
     median_ratio = medians["Kestrow"] / medians["Fairy-Max"]
     slowest_ratio = max(times["Kestrow"]) / max(times["Fairy-Max"])
     target("fresh-process reply, median over %d positions, Kestrow / Fairy-Max `sd 3`"
-           % len(rows), "%.2f" % median_ratio, "<= 2.5", median_ratio <= 2.5)
+           % len(rows), "%.2f" % median_ratio, "<= 1.5", median_ratio <= 1.5)
     target("fresh-process reply, slowest, Kestrow / Fairy-Max's slowest", "%.2f" % slowest_ratio,
            "<= 1.2", slowest_ratio <= 1.2)
     summary = [[name, ms(medians[name]), ms(max(times[name]))] for name in times]
@@ -305,7 +305,7 @@ def run_games(kestrow, fairymax, bench, max_plies):
         ratio_in_game = (statistics.median(all_times["Kestrow"]) /
                          statistics.median(all_times["Fairy-Max"]))
         target("in-game reply, median over both games, Kestrow / Fairy-Max `sd 3`",
-               "%.2f" % ratio_in_game, "<= 1.5", ratio_in_game <= 1.5)
+               "%.2f" % ratio_in_game, "<= 1.0", ratio_in_game <= 1.0)
     target("Kestrow's peak resident memory over the games", "%.1f MB" % (max(peaks) / 1000),
            "<= 14 MB", max(peaks) <= 14000)
     release = bench_release(bench)
