@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -753,8 +753,26 @@ TEST(UciPosition, KeepsTheTableWhenTheGameGoesOn) {
 
 // A UCI session's output without its search times, which differ from run to run.
 std::string withoutTimes(const std::string& text) {
-    static const std::regex times(" (nps|time) [0-9]+");
-    return std::regex_replace(text, times, "");
+    std::string result;
+    for (std::size_t at = 0; at < text.size();) {
+        bool skipped = false;
+        for (const std::string_view word : {" nps ", " time "}) {
+            if (text.compare(at, word.size(), word) == 0 && at + word.size() < text.size() &&
+                std::isdigit(static_cast<unsigned char>(text[at + word.size()])) != 0) {
+                at += word.size();
+                while (at < text.size() &&
+                       std::isdigit(static_cast<unsigned char>(text[at])) != 0) {
+                    ++at;
+                }
+                skipped = true;
+                break;
+            }
+        }
+        if (!skipped) {
+            result += text[at++];
+        }
+    }
+    return result;
 }
 
 // The engine fed a line at a time writes what runEngine writes for the same input, and ends
