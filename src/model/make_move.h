@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/attack_sets.h"
 #include "model/castling.h"
 #include "model/game_state.h"
 #include "model/move.h"
@@ -49,6 +50,23 @@ inline void applyEffect(Board& board, const MoveEffect& effect) {
     for (int index = 0; index < effect.count; ++index) {
         board[effect.changes[index].square] = boardCode(effect.changes[index].piece);
     }
+}
+
+// The piece sets after the move, from `sets`, those of `board` before it: each square the
+// move changes loses the piece it held and gains the one it holds now.
+inline PieceSets setsAfter(const Board& board, const PieceSets& sets, const MoveEffect& effect) {
+    PieceSets next = sets;
+    for (int index = 0; index < effect.count; ++index) {
+        const BoardChange& change = effect.changes[index];
+        const PieceCode held = board[change.square];
+        if (held != Empty) {
+            next[held] &= ~squareBit(change.square);
+        }
+        if (change.piece != Empty) {
+            next[change.piece] |= squareBit(change.square);
+        }
+    }
+    return next;
 }
 
 // The position after `move` without the derived fields: the board, the side to move, the

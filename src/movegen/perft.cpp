@@ -7,23 +7,6 @@
 namespace kestrow {
 namespace {
 
-// The piece sets after a move, from those before it: each square the move changes loses
-// the piece it held and gains the one it holds now.
-PieceSets setsAfter(const Position& position, const PieceSets& sets, const MoveEffect& effect) {
-    PieceSets next = sets;
-    for (int index = 0; index < effect.count; ++index) {
-        const BoardChange& change = effect.changes[index];
-        const PieceCode held = position.board[change.square];
-        if (held != Empty) {
-            next[held] &= ~squareBit(change.square);
-        }
-        if (change.piece != Empty) {
-            next[change.piece] |= squareBit(change.square);
-        }
-    }
-    return next;
-}
-
 // `sets` are the position's piece sets, carried down so that the last ply, where nearly
 // all the work is, need not gather them from the board.
 std::uint64_t perftFrom(const Position& position, const PieceSets& sets, int depth) {
@@ -33,8 +16,8 @@ std::uint64_t perftFrom(const Position& position, const PieceSets& sets, int dep
     std::uint64_t nodes = 0;
     for (const Move& move : legalMoves(position)) {
         const MoveEffect effect = moveEffect(position, move);
-        nodes += perftFrom(positionAfter(position, move, effect), setsAfter(position, sets, effect),
-                           depth - 1);
+        nodes += perftFrom(positionAfter(position, move, effect),
+                           setsAfter(position.board, sets, effect), depth - 1);
     }
     return nodes;
 }

@@ -290,18 +290,8 @@ Score SuccessorEvaluation::evaluateWith(const Child& child, const MoveEffect& ef
     } else if (king_ < BOARD_SQUARES) {
         // Castling, en passant and promotions, and a parent whose king was attacked: the
         // attack test on the child's pieces.
-        PieceSets sets = sets_;
-        for (int index = 0; index < effect.count; ++index) {
-            const BoardChange& change = effect.changes[index];
-            const PieceCode before = parent_.board[change.square];
-            if (before != Empty) {
-                sets[before] &= ~squareBit(change.square);
-            }
-            if (change.piece != Empty) {
-                sets[change.piece] |= squareBit(change.square);
-            }
-        }
-        inCheck = attackedBy(sets, occupied, king_, opponentOf(mover));
+        inCheck =
+            attackedBy(setsAfter(parent_.board, sets_, effect), occupied, king_, opponentOf(mover));
     }
     assert(inCheck == [&] {
         const PieceSets sets = pieceSets(asPosition(child).board);

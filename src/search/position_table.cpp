@@ -67,13 +67,8 @@ SearchNode& PositionTable::insert(const PackedPosition& packed, const PositionKe
 }
 
 SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
-    const Position next = positionAfter(parent.position(), move);
-    const PositionKey key = positionKey(next);
-    const PackedPosition packed = PackedPosition::of(next);
-    if (SearchNode* found = positions_.find(packed, key)) {
-        return *found;
-    }
-    return insert(packed, key, evaluate(GameState(next)));
+    // Once a move played: the derived fields are found even when the node is stored already.
+    return nodeFor(GameState(positionAfter(parent.position(), move)));
 }
 
 SearchNode* PositionTable::findNode(const Position& position) const {
