@@ -510,7 +510,8 @@ TEST(PositionTable, MoveAfterASmallSearchGivesBackWhatTheLargeOneGrew) {
 }
 
 // The keys of an expansion's successors are found from the parent's key and the squares
-// each move changes: they equal the keys computed from the successors themselves.
+// each move changes, their rest words from the parent's and the move: both equal what is
+// computed from the successors themselves.
 TEST(PositionMap, SuccessorKeysEqualTheKeysOfTheSuccessors) {
     int keyed = 0;
     test_support::forEachRandomGamePosition(
@@ -519,8 +520,12 @@ TEST(PositionMap, SuccessorKeysEqualTheKeysOfTheSuccessors) {
             for (const Move& move : moves) {
                 const MoveEffect effect = moveEffect(position, move);
                 const Position child = positionAfter(position, move, effect);
+                const std::uint32_t rest = PackedPosition::restAfter(
+                    PackedPosition::restOf(position), move, position.board[fromSquare(move)],
+                    position.board[toSquare(move)]);
+                ASSERT_EQ(rest, PackedPosition::restOf(child)) << formatMove(move);
                 const PositionKey expected = positionKey(child);
-                const PositionKey key = successors.keyOf(child, effect);
+                const PositionKey key = successors.keyOf(rest, effect);
                 ASSERT_EQ(key.value, expected.value) << formatMove(move);
                 ++keyed;
             }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "model/castling.h"
 #include "model/game_state.h"
+#include "model/move.h"
 
 namespace kestrow {
 
@@ -24,6 +26,9 @@ struct PackedPosition {
     // chance is gone, as makeMove keeps them); bits 12 to 31 the halfmove clock.
     std::uint32_t rest;
 
+    static constexpr std::uint32_t SIDE_TO_MOVE = 1u;
+    static constexpr int CASTLING_SHIFT = 1;
+    static constexpr std::uint32_t CASTLING = 15u << CASTLING_SHIFT;
     static constexpr std::uint32_t EN_PASSANT_VALID = 1u << 5;
     static constexpr std::uint32_t EN_PASSANT_SQUARE = 63u << 6;
     static constexpr int CLOCK_SHIFT = 12;
@@ -32,6 +37,11 @@ struct PackedPosition {
     static PackedPosition of(const Position& position);
     // The `rest` word of the position.
     static std::uint32_t restOf(const Position& position);
+    // The `rest` word of the position after `move`, from the parent's: the rights, the
+    // en-passant chance and the clock as writePositionAfter sets them. `moving` and
+    // `captured` are the parent's pieces on the move's two squares.
+    static std::uint32_t restAfter(std::uint32_t parentRest, const Move& move, PieceCode moving,
+                                   PieceCode captured);
     Position unpacked() const;
 
     // The piece on a square.
@@ -86,6 +96,65 @@ inline std::uint32_t PackedPosition::restOf(const Position& position) {
            static_cast<std::uint32_t>(position.enPassantRow & 7) << 6 |
            static_cast<std::uint32_t>(position.enPassantCol & 7) << 9 |
            static_cast<std::uint32_t>(position.halfMoveClock) << CLOCK_SHIFT;
+}
+
+namespace packed_rest {
+
+// The castling bit of `rest` that holds a flag.
+constexpr std::uint32_t castlingBit(bool Position::*right) {
+    int bit = 3;  // White's queen side
+    if (right == &Position::castleBlackKingSide) {
+        bit = 0;
+    } else if (right == &Position::castleWhiteKingSide) {
+        bit = 1;
+    } else if (right == &Position::castleBlackQueenSide) {
+        bit = 2;
+    }
+    return 1u << (PackedPosition::CASTLING_SHIFT + bit);
+}
+
+// The castling bits a move clears by leaving or reaching a square (a rook's corner), and
+// by moving a piece (a king).
+struct ClearedRights {
+    std::array<std::uint32_t, BOARD_SQUARES> bySquare{};
+    std::array<std::uint32_t, 16> byPiece{};
+};
+
+constexpr ClearedRights clearedRights() {
+    ClearedRights cleared;
+    for (const CastlingRule& rule : CASTLING_RULES) {
+        cleared.bySquare[squareIndex(rule.row, rule.rookFromColumn)] |= castlingBit(rule.right);
+        cleared.byPiece[pieceOf(rule.side, BlackKing)] |= castlingBit(rule.right);
+    }
+    return cleared;
+}
+
+inline constexpr ClearedRights CLEARED_RIGHTS = clearedRights();
+
+}  // namespace packed_rest
+
+inline std::uint32_t PackedPosition::restAfter(std::uint32_t parentRest, const Move& move,
+                                               PieceCode moving, PieceCode captured) {
+    const packed_rest::ClearedRights& cleared = packed_rest::CLEARED_RIGHTS;
+    std::uint32_t rest = parentRest ^ SIDE_TO_MOVE;
+    rest &= ~(cleared.bySquare[fromSquare(move)] | cleared.bySquare[toSquare(move)] |
+              cleared.byPiece[moving & 15]);
+    // The square of the pawn that has just made its double push; after any other move the
+    // last one's square stays as it was, with the chance gone.
+    if (move.type == PawnDoublePush) {
+        rest = (rest & ~EN_PASSANT_SQUARE) | EN_PASSANT_VALID |
+               static_cast<std::uint32_t>(move.toRow & 7) << 6 |
+               static_cast<std::uint32_t>(move.toCol & 7) << 9;
+    } else {
+        rest &= ~EN_PASSANT_VALID;
+    }
+    const bool pawnMoved = moving == WhitePawn || moving == BlackPawn;
+    const bool capture = pieceSide(captured) != NoSide;
+    if (pawnMoved || capture) {
+        return rest & ((1u << CLOCK_SHIFT) - 1);
+    }
+    assert((rest >> CLOCK_SHIFT) + 1 < CLOCK_LIMIT);
+    return rest + (1u << CLOCK_SHIFT);
 }
 
 inline Position PackedPosition::unpacked() const {

@@ -188,13 +188,26 @@ SuccessorKeys::SuccessorKeys(const Position& parent, const PositionKey& parentKe
       boardKey_(parentKey.value ^ rightsWord(parent) ^ clockWord(parent.halfMoveClock)),
       resetClock_(clockWord(0)),
       nextClock_(clockWord(parent.halfMoveClock + 1)),
-      parentCastling_(castlingWord(parent)),
+      parentCastling_(castlingIndex(parent) << PackedPosition::CASTLING_SHIFT),
       quietRights_(SIDE_WORDS[opponentOf(parent.sideToMove) & 1] ^
                    CASTLING_WORDS[castlingIndex(parent)] ^ EN_PASSANT_WORDS[BOARD_SQUARES]) {}
 
-PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect) const {
-    // The changed squares' words come from the parent's board and the effect, not from the
-    // child's board, whose bytes have only just been written.
+namespace {
+
+// rightsWord of the position whose rest word that is.
+std::uint64_t rightsWordOfRest(std::uint32_t rest) {
+    const std::size_t enPassant =
+        (rest & PackedPosition::EN_PASSANT_VALID) != 0
+            ? static_cast<std::size_t>(((rest >> 6) & 7u) * 8 + ((rest >> 9) & 7u))
+            : BOARD_SQUARES;
+    return SIDE_WORDS[rest & PackedPosition::SIDE_TO_MOVE] ^
+           CASTLING_WORDS[(rest & PackedPosition::CASTLING) >> PackedPosition::CASTLING_SHIFT] ^
+           EN_PASSANT_WORDS[enPassant];
+}
+
+}  // namespace
+
+PositionKey SuccessorKeys::keyOf(std::uint32_t childRest, const MoveEffect& effect) const {
     std::uint64_t key = boardKey_;
     for (int index = 0; index < effect.count; ++index) {
         const BoardChange& change = effect.changes[index];
@@ -202,10 +215,10 @@ PositionKey SuccessorKeys::keyOf(const Position& child, const MoveEffect& effect
                SQUARE_WORDS[change.square][change.piece];
     }
     // A move sets the clock to 0 or counts it on by one.
-    const bool quiet = castlingWord(child) == parentCastling_ && !child.enPassantValid;
-    key ^= (quiet ? quietRights_ : rightsWord(child)) ^
-           (child.halfMoveClock == 0 ? resetClock_ : nextClock_);
-    assert(key == positionKey(child).value);
+    const bool quiet = (childRest & PackedPosition::CASTLING) == parentCastling_ &&
+                       (childRest & PackedPosition::EN_PASSANT_VALID) == 0;
+    key ^= (quiet ? quietRights_ : rightsWordOfRest(childRest)) ^
+           ((childRest >> PackedPosition::CLOCK_SHIFT) == 0 ? resetClock_ : nextClock_);
     return PositionKey{key};
 }
 

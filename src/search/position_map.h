@@ -47,8 +47,9 @@ class SuccessorKeys {
   public:
     // `parentKey` is positionKey of `parent`.
     SuccessorKeys(const Position& parent, const PositionKey& parentKey);
-    // `child` is the position after the move whose effect on the parent's board is `effect`.
-    PositionKey keyOf(const Position& child, const MoveEffect& effect) const;
+    // The key of the position after the move whose effect on the parent's board is
+    // `effect`, and whose PackedPosition `rest` word is `childRest`.
+    PositionKey keyOf(std::uint32_t childRest, const MoveEffect& effect) const;
 
   private:
     const Position& parent_;
@@ -57,7 +58,7 @@ class SuccessorKeys {
     std::uint64_t nextClock_;   // and at the parent's clock and one
     // The rights' part of the key of a successor that keeps the parent's castling rights
     // and gives no en-passant chance, as most do.
-    std::uint32_t parentCastling_;
+    std::uint32_t parentCastling_;  // the castling bits of the parent's rest word
     std::uint64_t quietRights_;
 };
 

@@ -191,11 +191,9 @@ void PositionTable::expand(SearchNode& node) {
     std::array<MoveEffect, MOVE_LIST_CAPACITY> effects;
     const std::size_t count = moves.size();
     ChildEntry* const entries = node.children.allocate(count);
-    Position next;
     for (std::size_t index = 0; index < count; ++index) {
-        effects[index] = moveEffect(parent, moves[index]);
-        writePositionAfter(parent, moves[index], effects[index], next);
-        keys[index] = successorKeys.keyOf(next, effects[index]);
+        const Move& move = moves[index];
+        effects[index] = moveEffect(parent, move);
         // The parent's board with the changed squares, and the rest of the successor.
         PackedPosition& child = packed[index];
         child.board = node.packed.board;
@@ -203,8 +201,12 @@ void PositionTable::expand(SearchNode& node) {
             const BoardChange& changed = effects[index].changes[change];
             child.replace(changed.square, parent.board[changed.square], changed.piece);
         }
-        child.rest = PackedPosition::restOf(next);
-        assert(samePacked(child, PackedPosition::of(next)));
+        child.rest = PackedPosition::restAfter(node.packed.rest, move,
+                                               parent.board[fromSquare(move)],
+                                               parent.board[toSquare(move)]);
+        keys[index] = successorKeys.keyOf(child.rest, effects[index]);
+        assert(samePacked(child, PackedPosition::of(positionAfter(parent, move))));
+        assert(keys[index].value == positionKey(positionAfter(parent, move)).value);
     }
     for (std::size_t index = 0; index < count; ++index) {
         positions_.prefetchBucket(keys[index]);
