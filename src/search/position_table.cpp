@@ -201,9 +201,8 @@ void PositionTable::expand(SearchNode& node) {
             const BoardChange& changed = effects[index].changes[change];
             child.replace(changed.square, parent.board[changed.square], changed.piece);
         }
-        child.rest = PackedPosition::restAfter(node.packed.rest, move,
-                                               parent.board[fromSquare(move)],
-                                               parent.board[toSquare(move)]);
+        child.rest = PackedPosition::restAfter(
+            node.packed.rest, move, parent.board[fromSquare(move)], parent.board[toSquare(move)]);
         keys[index] = successorKeys.keyOf(child.rest, effects[index]);
         assert(samePacked(child, PackedPosition::of(positionAfter(parent, move))));
         assert(keys[index].value == positionKey(positionAfter(parent, move)).value);
