@@ -111,8 +111,7 @@ inline void expectConsistentTable(const PositionTable& table) {
             ADD_FAILURE() << "refCount " << node->refCount << ", links " << expected;
         }
         lostNodes += table.findNode(node->position()) == node ? 0 : 1;
-        wrongKeys +=
-            node->keyLow == static_cast<std::uint32_t>(positionKey(node->position()).value) ? 0 : 1;
+        wrongKeys += node->key == positionKey(node->position()).value ? 0 : 1;
     }
     EXPECT_EQ(wrongCounts, 0u) << "nodes with a wrong reference count";
     EXPECT_EQ(wrongKeys, 0u) << "nodes whose stored key is not their position's";

@@ -75,32 +75,37 @@ bool sameRights(const Position& a, const Position& b) {
            (a.enPassantRow == b.enPassantRow && a.enPassantCol == b.enPassantCol);
 }
 
-constexpr std::uint64_t splitMix(std::uint64_t value) {
+constexpr std::uint64_t mixed(std::uint64_t value) {
     value += 0x9E3779B97F4A7C15ULL;
     value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
     value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
     return value ^ (value >> 31);
 }
 
+// SplitMix64's output, of which the key takes the low half.
+constexpr std::uint32_t splitMix(std::uint64_t value) {
+    return static_cast<std::uint32_t>(mixed(value));
+}
+
 // The rest of a position's identity enters the key as a word for each of its
 // parts: the side to move, the castling rights, the en-passant square and the clock.
 template <std::size_t N>
-constexpr std::array<std::uint64_t, N> partWords(std::uint64_t salt) {
-    std::array<std::uint64_t, N> words{};
+constexpr std::array<std::uint32_t, N> partWords(std::uint64_t salt) {
+    std::array<std::uint32_t, N> words{};
     for (std::size_t index = 0; index < N; ++index) {
         words[index] = splitMix(salt + index);
     }
     return words;
 }
 
-constexpr std::array<std::uint64_t, 2> SIDE_WORDS = partWords<2>(0x5157'0000'0000'0000ULL);
-constexpr std::array<std::uint64_t, 16> CASTLING_WORDS = partWords<16>(0x5158'0000'0000'0000ULL);
+constexpr std::array<std::uint32_t, 2> SIDE_WORDS = partWords<2>(0x5157'0000'0000'0000ULL);
+constexpr std::array<std::uint32_t, 16> CASTLING_WORDS = partWords<16>(0x5158'0000'0000'0000ULL);
 // The en-passant pawn's square, or none (the last entry).
-constexpr std::array<std::uint64_t, BOARD_SQUARES + 1> EN_PASSANT_WORDS =
+constexpr std::array<std::uint32_t, BOARD_SQUARES + 1> EN_PASSANT_WORDS =
     partWords<BOARD_SQUARES + 1>(0x5159'0000'0000'0000ULL);
 constexpr std::uint64_t CLOCK_SALT = 0x515A'0000'0000'0000ULL;
 
-std::uint64_t clockWord(std::int32_t clock) {
+std::uint32_t clockWord(std::int32_t clock) {
     return splitMix(CLOCK_SALT + static_cast<std::uint32_t>(clock));
 }
 
@@ -116,7 +121,7 @@ std::size_t enPassantIndex(const Position& position) {
 }
 
 // Everything but the board and the clock.
-std::uint64_t rightsWord(const Position& position) {
+std::uint32_t rightsWord(const Position& position) {
     return SIDE_WORDS[position.sideToMove & 1] ^ CASTLING_WORDS[castlingIndex(position)] ^
            EN_PASSANT_WORDS[enPassantIndex(position)];
 }
@@ -142,10 +147,10 @@ bool samePosition(const Position& a, const Position& b) {
 PositionMap::PositionMap(const NodePool& pool)
     : pool_(&pool), buckets_(std::size_t{1} << BUCKET_BITS) {}
 
-std::size_t PositionMap::bucketOf(std::uint32_t keyLow) {
+std::size_t PositionMap::bucketOf(std::uint32_t key) {
     // The high bits choose the bucket and the low bits the slot in it, which no bucket has
     // 2^21 of: the two never depend on each other.
-    return keyLow >> (32 - BUCKET_BITS);
+    return key >> (32 - BUCKET_BITS);
 }
 
 namespace {
@@ -153,8 +158,8 @@ namespace {
 // A word for each piece on each square, none for an empty one: the key of a board
 // is the exclusive or of the words of its pieces, so a move changes it by the words of the
 // squares it changes.
-constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> squareWords() {
-    std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> words{};
+constexpr std::array<std::array<std::uint32_t, Empty + 1>, BOARD_SQUARES> squareWords() {
+    std::array<std::array<std::uint32_t, Empty + 1>, BOARD_SQUARES> words{};
     for (int square = 0; square < BOARD_SQUARES; ++square) {
         for (PieceCode piece = BlackPawn; piece < Empty; ++piece) {
             words[square][piece] = splitMix(static_cast<std::uint64_t>(square) * (Empty + 1) +
@@ -164,11 +169,11 @@ constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> square
     return words;
 }
 
-constexpr std::array<std::array<std::uint64_t, Empty + 1>, BOARD_SQUARES> SQUARE_WORDS =
+constexpr std::array<std::array<std::uint32_t, Empty + 1>, BOARD_SQUARES> SQUARE_WORDS =
     squareWords();
 
-std::uint64_t boardKeyOf(const Position& position) {
-    std::uint64_t key = 0;
+std::uint32_t boardKeyOf(const Position& position) {
+    std::uint32_t key = 0;
     for (SquareSet pieces = ~squaresOf(position.board, Empty); pieces != 0; pieces &= pieces - 1) {
         const int square = std::countr_zero(pieces);
         key ^= SQUARE_WORDS[square][position.board[square]];
@@ -195,7 +200,7 @@ SuccessorKeys::SuccessorKeys(const Position& parent, const PositionKey& parentKe
 namespace {
 
 // rightsWord of the position whose rest word that is.
-std::uint64_t rightsWordOfRest(std::uint32_t rest) {
+std::uint32_t rightsWordOfRest(std::uint32_t rest) {
     const std::size_t enPassant =
         (rest & PackedPosition::EN_PASSANT_VALID) != 0
             ? static_cast<std::size_t>(((rest >> 6) & 7u) * 8 + ((rest >> 9) & 7u))
@@ -208,7 +213,7 @@ std::uint64_t rightsWordOfRest(std::uint32_t rest) {
 }  // namespace
 
 PositionKey SuccessorKeys::keyOf(std::uint32_t childRest, const MoveEffect& effect) const {
-    std::uint64_t key = boardKey_;
+    std::uint32_t key = boardKey_;
     for (int index = 0; index < effect.count; ++index) {
         const BoardChange& change = effect.changes[index];
         key ^= SQUARE_WORDS[change.square][parent_.board[change.square]] ^
@@ -227,25 +232,24 @@ namespace {
 // Buckets grow when three quarters of their slots are taken.
 constexpr std::uint32_t SMALLEST_BUCKET = 4;
 
-std::uint32_t homeSlot(std::uint32_t keyLow, std::uint32_t capacity) {
-    return keyLow & (capacity - 1);
+std::uint32_t homeSlot(std::uint32_t key, std::uint32_t capacity) {
+    return key & (capacity - 1);
 }
 
 }  // namespace
 
 SearchNode* PositionMap::find(const PackedPosition& packed, const PositionKey& key) const {
-    const Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.value))];
+    const Bucket& bucket = buckets_[bucketOf(key.value)];
     if (bucket.capacity == 0) {
         return nullptr;
     }
-    const auto keyLow = static_cast<std::uint32_t>(key.value);
     const std::uint32_t mask = bucket.capacity - 1;
-    for (std::uint32_t slot = homeSlot(keyLow, bucket.capacity);; slot = (slot + 1) & mask) {
+    for (std::uint32_t slot = homeSlot(key.value, bucket.capacity);; slot = (slot + 1) & mask) {
         const Entry& entry = bucket.slots[slot];
         if (entry.node == FREE) {
             return nullptr;
         }
-        if (entry.keyLow == keyLow) {
+        if (entry.key == key.value) {
             SearchNode* node = nodeOf(entry);
             if (samePacked(node->packed, packed)) {
                 return node;
@@ -257,27 +261,26 @@ SearchNode* PositionMap::find(const PackedPosition& packed, const PositionKey& k
 void PositionMap::prefetchBucket(const PositionKey& key) const {
     // The bucket headers are few and stay in the cache; the slots a lookup reads first are
     // where it waits.
-    const auto keyLow = static_cast<std::uint32_t>(key.value);
-    const Bucket& bucket = buckets_[bucketOf(keyLow)];
+    const Bucket& bucket = buckets_[bucketOf(key.value)];
     if (bucket.capacity != 0) {
-        __builtin_prefetch(&bucket.slots[homeSlot(keyLow, bucket.capacity)]);
+        __builtin_prefetch(&bucket.slots[homeSlot(key.value, bucket.capacity)]);
     }
 }
 
 void PositionMap::prefetchBucketOf(const SearchNode* node) const {
-    __builtin_prefetch(&buckets_[bucketOf(node->keyLow)]);
+    __builtin_prefetch(&buckets_[bucketOf(node->key)]);
 }
 
 void PositionMap::prefetchEntryOf(const SearchNode* node) const {
-    const Bucket& bucket = buckets_[bucketOf(node->keyLow)];
+    const Bucket& bucket = buckets_[bucketOf(node->key)];
     if (bucket.capacity != 0) {
-        __builtin_prefetch(&bucket.slots[homeSlot(node->keyLow, bucket.capacity)]);
+        __builtin_prefetch(&bucket.slots[homeSlot(node->key, bucket.capacity)]);
     }
 }
 
 void PositionMap::place(Bucket& bucket, const Entry& entry) {
     const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t slot = homeSlot(entry.keyLow, bucket.capacity);
+    std::uint32_t slot = homeSlot(entry.key, bucket.capacity);
     while (bucket.slots[slot].node != FREE) {
         slot = (slot + 1) & mask;
     }
@@ -298,20 +301,20 @@ void PositionMap::resizeBucket(Bucket& bucket, std::uint32_t capacity) {
 }
 
 void PositionMap::insert(SearchNode* node, const PositionKey& key) {
-    Bucket& bucket = buckets_[bucketOf(static_cast<std::uint32_t>(key.value))];
+    Bucket& bucket = buckets_[bucketOf(key.value)];
     if (4 * (bucket.count + 1) > 3 * bucket.capacity) {
         resizeBucket(bucket, bucket.capacity == 0 ? SMALLEST_BUCKET : 2 * bucket.capacity);
     }
-    node->keyLow = static_cast<std::uint32_t>(key.value);
-    place(bucket, Entry{node->keyLow, entryName(node)});
+    node->key = key.value;
+    place(bucket, Entry{node->key, entryName(node)});
     ++size_;
 }
 
 void PositionMap::erase(const SearchNode* node) {
-    Bucket& bucket = buckets_[bucketOf(node->keyLow)];
+    Bucket& bucket = buckets_[bucketOf(node->key)];
     assert(bucket.capacity > 0);
     const std::uint32_t mask = bucket.capacity - 1;
-    std::uint32_t hole = homeSlot(node->keyLow, bucket.capacity);
+    std::uint32_t hole = homeSlot(node->key, bucket.capacity);
     const std::uint32_t name = entryName(node);
     while (bucket.slots[hole].node != name) {
         assert(bucket.slots[hole].node != FREE && "erasing a node that is not in the map");
@@ -321,7 +324,7 @@ void PositionMap::erase(const SearchNode* node) {
     // between the hole and itself, so that no lookup stops short of it.
     for (std::uint32_t next = (hole + 1) & mask; bucket.slots[next].node != FREE;
          next = (next + 1) & mask) {
-        const std::uint32_t home = homeSlot(bucket.slots[next].keyLow, bucket.capacity);
+        const std::uint32_t home = homeSlot(bucket.slots[next].key, bucket.capacity);
         const bool staysPut =
             hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (!staysPut) {

@@ -33,11 +33,12 @@ std::uint32_t positionHash(const Position& position);
 // another path to the same board.
 bool samePosition(const Position& a, const Position& b);
 
-// What a lookup computes once: a 64-bit Zobrist key of the whole identity that
+// What a lookup computes once: a 32-bit Zobrist key of the whole identity that
 // samePosition compares, the exclusive or of a word for each piece on its square and one
-// for each of the other parts.
+// for each of the other parts. The map chooses the bucket by its high bits and the slot by
+// its low bits, and a node keeps it, so that its successors' keys start from it.
 struct PositionKey {
-    std::uint64_t value;
+    std::uint32_t value;
 };
 PositionKey positionKey(const Position& position);
 
@@ -45,7 +46,7 @@ PositionKey positionKey(const Position& position);
 // key and the squares its move changes. Equal to positionKey of the successor.
 class SuccessorKeys {
   public:
-    // `parentKey` is positionKey of `parent`.
+    // `parentKey` is positionKey of `parent` (the key its node keeps).
     SuccessorKeys(const Position& parent, const PositionKey& parentKey);
     // The key of the position after the move whose effect on the parent's board is
     // `effect`, and whose PackedPosition `rest` word is `childRest`.
@@ -53,16 +54,16 @@ class SuccessorKeys {
 
   private:
     const Position& parent_;
-    std::uint64_t boardKey_;
-    std::uint64_t resetClock_;  // the clock's part of the key at 0
-    std::uint64_t nextClock_;   // and at the parent's clock and one
+    std::uint32_t boardKey_;
+    std::uint32_t resetClock_;  // the clock's part of the key at 0
+    std::uint32_t nextClock_;   // and at the parent's clock and one
     // The rights' part of the key of a successor that keeps the parent's castling rights
     // and gives no en-passant chance, as most do.
     std::uint32_t parentCastling_;  // the castling bits of the parent's rest word
-    std::uint64_t quietRights_;
+    std::uint32_t quietRights_;
 };
 
-// Buckets chosen by the high bits of the key's low half, each a small open-addressing table
+// Buckets chosen by the high bits of the key, each a small open-addressing table
 // of its own indexed by its low bits: a lookup probes a few contiguous entries and touches a
 // node only when a key agrees. The number of buckets is fixed: the map grows one bucket at a
 // time, each doubling on its own, and never moves the whole of its contents at once; the key
@@ -108,8 +109,8 @@ class PositionMap {
   private:
     // Eight bytes, so that a probe reads eight entries from one cache line.
     struct Entry {
-        std::uint32_t keyLow;  // the low half of the key
-        std::uint32_t node;    // the node's pool index plus one; FREE in a free slot
+        std::uint32_t key;
+        std::uint32_t node;  // the node's pool index plus one; FREE in a free slot
     };
     static constexpr std::uint32_t FREE = 0;
     SearchNode* nodeOf(const Entry& entry) const { return pool_->nodeAt(entry.node - 1); }
@@ -120,7 +121,7 @@ class PositionMap {
         std::uint32_t count = 0;
     };
 
-    static std::size_t bucketOf(std::uint32_t keyLow);
+    static std::size_t bucketOf(std::uint32_t key);
     static void place(Bucket& bucket, const Entry& entry);
     static void resizeBucket(Bucket& bucket, std::uint32_t capacity);
 

@@ -184,7 +184,8 @@ void PositionTable::expand(SearchNode& node) {
     // its packed form on the stack and a lookup. The successors' keys and evaluations are
     // found from what they share with the parent: its piece sets, material and key, and the
     // squares each move changes.
-    const SuccessorKeys successorKeys(parent, positionKey(parent));
+    assert(node.key == positionKey(parent).value);
+    const SuccessorKeys successorKeys(parent, PositionKey{node.key});
     const SuccessorEvaluation evaluation(parent);
     std::array<PackedPosition, MOVE_LIST_CAPACITY> packed;
     std::array<PositionKey, MOVE_LIST_CAPACITY> keys;

@@ -131,10 +131,10 @@ struct alignas(64) SearchNode {
     PackedPosition packed;
     // Child entries naming this node, plus one while it is the table's current node.
     std::int32_t refCount = 0;
-    // Where the position map keeps the node (the low half of its key, which
-    // chooses the bucket and the slot), written by the map on insertion: removing the node
-    // reads it instead of the board.
-    std::uint32_t keyLow = 0;
+    // The position's key, written by the map on insertion: it chooses the bucket and the
+    // slot, so that removing the node reads it instead of the board, and the keys of the
+    // successors start from it.
+    std::uint32_t key = 0;
     // The node's slot in its pool, by which the map names it in four bytes.
     std::uint32_t poolIndex = 0;
     // What the position is worth by itself: `evaluate` of it, from its creation on. A search
