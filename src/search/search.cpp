@@ -24,8 +24,14 @@ Score searchNode(PositionTable& table, SearchNode& node, int depth, std::uint64_
     }
     Score lowest;
     bool first = true;
+    // One ply above the leaves the children's values are their evaluations, read here
+    // rather than through a call per leaf.
+    if (depth == 1) {
+        nodes += node.children.size();
+    }
     for (const ChildEntry& child : node.children) {
-        const Score value = searchNode(table, *child.node, depth - 1, nodes);
+        const Score value =
+            depth == 1 ? child.node->evaluation : searchNode(table, *child.node, depth - 1, nodes);
         // Strictly lower only: among equal values the earliest move stays.
         if (first || value < lowest) {
             lowest = value;
