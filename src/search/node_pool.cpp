@@ -186,28 +186,7 @@ NodePool::Taken NodePool::takeSlot() {
     }
     Slot* const slot = &blocks_[index / SLOTS_PER_BLOCK][index % SLOTS_PER_BLOCK];
     unpoison(slot, sizeof(Slot));
-    // The next node's slot is asked for now, for writing, so that building that node does
-    // not wait for memory that a release left long ago.
-    if (const Slot* next = nextSlot()) {
-        const char* bytes = reinterpret_cast<const char*>(next);
-        for (std::size_t offset = 0; offset < sizeof(Slot); offset += 64) {
-            __builtin_prefetch(bytes + offset, 1);
-        }
-    }
     return Taken{&slot->node, index};
-}
-
-const NodePool::Slot* NodePool::nextSlot() const {
-    if (freeSlots_ == 0) {
-        return usedInLastBlock_ < SLOTS_PER_BLOCK ? &blocks_.back()[usedInLastBlock_] : nullptr;
-    }
-    // Only in the word of the last one: a later word is found by the next take.
-    const std::uint64_t word = freeBits_[lowestFreeWord_];
-    if (word == 0) {
-        return nullptr;
-    }
-    const std::size_t index = 64 * lowestFreeWord_ + std::countr_zero(word);
-    return &blocks_[index / SLOTS_PER_BLOCK][index % SLOTS_PER_BLOCK];
 }
 
 void NodePool::destroy(SearchNode* node) {

@@ -78,8 +78,6 @@ class NodePool {
         std::uint32_t index;
     };
     Taken takeSlot();
-    // The slot that the next node will take, or none when it is not known yet.
-    const Slot* nextSlot() const;
 
     // A block given back leaves a null entry, so that the indices of the others stay.
     std::vector<Slot*> blocks_;
