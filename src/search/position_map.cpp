@@ -238,21 +238,21 @@ std::uint32_t homeSlot(std::uint32_t key, std::uint32_t capacity) {
 
 }  // namespace
 
-SearchNode* PositionMap::find(const PackedPosition& packed, const PositionKey& key) const {
+PositionMap::Probe PositionMap::probe(const PackedPosition& packed, const PositionKey& key) const {
     const Bucket& bucket = buckets_[bucketOf(key.value)];
     if (bucket.capacity == 0) {
-        return nullptr;
+        return {nullptr, 0};
     }
     const std::uint32_t mask = bucket.capacity - 1;
     for (std::uint32_t slot = homeSlot(key.value, bucket.capacity);; slot = (slot + 1) & mask) {
         const Entry& entry = bucket.slots[slot];
         if (entry.node == FREE) {
-            return nullptr;
+            return {nullptr, slot};
         }
         if (entry.key == key.value) {
             SearchNode* node = nodeOf(entry);
             if (samePacked(node->packed, packed)) {
-                return node;
+                return {node, slot};
             }
         }
     }
@@ -307,6 +307,19 @@ void PositionMap::insert(SearchNode* node, const PositionKey& key) {
     }
     node->key = key.value;
     place(bucket, Entry{node->key, entryName(node)});
+    ++size_;
+}
+
+void PositionMap::insert(SearchNode* node, const PositionKey& key, const Probe& miss) {
+    Bucket& bucket = buckets_[bucketOf(key.value)];
+    if (4 * (bucket.count + 1) > 3 * bucket.capacity) {
+        insert(node, key);
+        return;
+    }
+    assert(miss.node == nullptr && bucket.slots[miss.freeSlot].node == FREE);
+    node->key = key.value;
+    bucket.slots[miss.freeSlot] = Entry{node->key, entryName(node)};
+    ++bucket.count;
     ++size_;
 }
 

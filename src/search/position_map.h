@@ -73,8 +73,17 @@ class PositionMap {
     // The map names nodes by their slot in `pool`, which must outlive it.
     explicit PositionMap(const NodePool& pool);
 
+    // A lookup's result: the node of the position, or none and the free slot where the
+    // lookup stopped, which is where the position goes in.
+    struct Probe {
+        SearchNode* node;
+        std::uint32_t freeSlot;
+    };
     // The node of the position that `packed` holds and `key` keys.
-    SearchNode* find(const PackedPosition& packed, const PositionKey& key) const;
+    Probe probe(const PackedPosition& packed, const PositionKey& key) const;
+    SearchNode* find(const PackedPosition& packed, const PositionKey& key) const {
+        return probe(packed, key).node;
+    }
     // A hint for a find of the key that follows soon: the slot in its bucket where the
     // lookup starts. Changes nothing.
     void prefetchBucket(const PositionKey& key) const;
@@ -83,6 +92,9 @@ class PositionMap {
     void prefetchEntryOf(const SearchNode* node) const;
     // The position must not be in the map yet.
     void insert(SearchNode* node, const PositionKey& key);
+    // The same, where `miss` is the probe that did not find the position, with the map
+    // unchanged since: the position takes the slot it stopped at, unless its bucket grows.
+    void insert(SearchNode* node, const PositionKey& key, const Probe& miss);
     void erase(const SearchNode* node);
     // Forgets every node at once; the buckets give their storage back.
     void clear();

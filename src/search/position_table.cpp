@@ -66,6 +66,14 @@ SearchNode& PositionTable::insert(const PackedPosition& packed, const PositionKe
     return *node;
 }
 
+SearchNode& PositionTable::insert(const PackedPosition& packed, const PositionKey& key,
+                                  Score evaluation, const PositionMap::Probe& miss) {
+    SearchNode* node = pool_.create(packed, evaluation);
+    positions_.insert(node, key, miss);
+    ++nodesCreated_;
+    return *node;
+}
+
 SearchNode& PositionTable::successorNode(const SearchNode& parent, const Move& move) {
     // Once a move played: the derived fields are found even when the node is stored already.
     return nodeFor(GameState(positionAfter(parent.position(), move)));
@@ -212,10 +220,11 @@ void PositionTable::expand(SearchNode& node) {
         positions_.prefetchBucket(keys[index]);
     }
     for (std::size_t index = 0; index < count; ++index) {
-        SearchNode* child = positions_.find(packed[index], keys[index]);
+        const PositionMap::Probe probe = positions_.probe(packed[index], keys[index]);
+        SearchNode* child = probe.node;
         if (child == nullptr) {
             child = &insert(packed[index], keys[index],
-                            evaluation.evaluate(packed[index], effects[index]));
+                            evaluation.evaluate(packed[index], effects[index]), probe);
         }
         entries[index] = ChildEntry{moves[index], child};
         ++child->refCount;
