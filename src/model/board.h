@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,7 +46,9 @@ constexpr PieceCode pieceOf(Side side, PieceCode blackCode) {
 
 // The Black code of a piece's kind: BlackPawn for either colour's pawn.
 constexpr PieceCode kindOf(PieceCode piece) {
-    return piece % 6;
+    // Codes are never negative either.
+    assert(piece >= 0);
+    return static_cast<PieceCode>(static_cast<std::uint32_t>(piece) % 6u);
 }
 
 constexpr bool onBoard(std::int32_t row, std::int32_t column) {
@@ -100,11 +103,15 @@ using SquareSet = std::uint64_t;
 constexpr int squareIndex(int row, int column) {
     return row * 8 + column;
 }
+// Squares are never negative, and unsigned division needs no correction for a sign: the
+// move generator and the expansion split squares on every move.
 constexpr int rowOf(int square) {
-    return square / 8;
+    assert(square >= 0);
+    return static_cast<int>(static_cast<unsigned>(square) / 8u);
 }
 constexpr int columnOf(int square) {
-    return square % 8;
+    assert(square >= 0);
+    return static_cast<int>(static_cast<unsigned>(square) % 8u);
 }
 constexpr SquareSet squareBit(int square) {
     return SquareSet{1} << square;
