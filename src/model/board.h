@@ -44,11 +44,20 @@ constexpr PieceCode pieceOf(Side side, PieceCode blackCode) {
     return side == White ? blackCode + 6 : blackCode;
 }
 
-// The Black code of a piece's kind: BlackPawn for either colour's pawn.
+namespace board_detail {
+
+// Every code's remainder modulo 6, looked up: the move generator and the evaluation ask for
+// a kind on every piece and move, and a load is cheaper than a division.
+inline constexpr std::array<std::int8_t, 16> KINDS = {0, 1, 2, 3, 4, 5, 0, 1,
+                                                      2, 3, 4, 5, 0, 1, 2, 3};
+
+}  // namespace board_detail
+
+// The Black code of a piece's kind: BlackPawn for either colour's pawn (and for Empty, as
+// its code modulo 6).
 constexpr PieceCode kindOf(PieceCode piece) {
-    // Codes are never negative either.
-    assert(piece >= 0);
-    return static_cast<PieceCode>(static_cast<std::uint32_t>(piece) % 6u);
+    assert(piece >= 0 && piece < 16);
+    return board_detail::KINDS[static_cast<std::size_t>(piece)];
 }
 
 constexpr bool onBoard(std::int32_t row, std::int32_t column) {
