@@ -79,7 +79,9 @@ class PositionTable {
     // A new node of the position, which the map does not hold yet, stored with its
     // evaluation.
     SearchNode& insert(const PackedPosition& packed, const PositionKey& key, Score evaluation);
-    // The same, where `miss` is the map's probe that did not find it.
+    // The same, where `miss` is the map's probe that did not find it: the expansion's own,
+    // so that the map's insertion, with one caller, is built into it (nodeFor taking this
+    // one too measured 2.5 % more instructions over a game).
     SearchNode& insert(const PackedPosition& packed, const PositionKey& key, Score evaluation,
                        const PositionMap::Probe& miss);
     // Drops one count of the node, and frees it and every node this leaves unnamed.
